@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QApplication>
+
+class Dialogs;
+
+// The application object. An error that escapes a user action is shown in an error box titled with
+// the application title, and the program goes on.
+class TalvikApplication : public QApplication {
+public:
+    TalvikApplication(int& argc, char** argv);
+
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows an error that no handler caught.
+    static void showUncaughtError(Dialogs* dialogs, const QString& text);
+
+private:
+    Dialogs* m_dialogs = nullptr;
+};

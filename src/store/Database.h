@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure reported by SQLite; message() is SQLite's own text.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Database;
+
+// A prepared statement. Values from data or from the user are bound, never pasted into the text.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters count from 1, as in SQLite.
+    Statement& bind(int index, const QString& value);
+    Statement& bind(int index, qint64 value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
+    Statement& bind(int index, double value);
+    Statement& bindNull(int index);
+    Statement& bind(int index, const QVariant& value);
+
+    // Runs one step; true while a row is available. Throws DatabaseError on failure.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The first column of that name, compared without regard to case; -1 when absent.
+    int columnIndex(const QString& name) const;
+
+    bool isNull(int column) const;
+    QString text(int column) const;
+    qint64 int64(int column) const;
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const;  // a null QVariant when the column is absent
+
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    void check(int rc) const;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One connection to an SQLite file, UTF-8 text. Closing it finalises nothing for the caller:
+// statements must not outlive the connection.
+class Database {
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    Database() = default;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    // Opens an existing file and checks that it is an SQLite database. Throws DatabaseError.
+    void open(const QString& path, Mode mode = Mode::ReadWrite);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString& path() const { return m_path; }
+
+    Statement prepare(const QString& sql);
+    // Runs statements that give no rows; throws DatabaseError.
+    void exec(const QString& sql);
+    void interrupt();
+    qint64 changes() const;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// BEGIN on construction, ROLLBACK on destruction unless commit() ran.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
