@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// What the profile header shows for one contact, worked out from its friend-list row and the
+// "ConStrRes2" text of its Friend_Ext row.
+struct ProfileSummary {
+    enum class Sex { NotGiven, Male, Female };
+
+    QString chatHash;      // names the avatar file
+    QString accountLabel;  // "帐号：" + user name
+    QString region;        // "地区：" + province + city
+    QString signature;
+    QString displayName;
+    Sex sex = Sex::NotGiven;
+
+    static ProfileSummary describe(const QString& userName, const QVariant& sex, const QString& displayName,
+                                   const QString& conStrRes2);
+};
