@@ -1,0 +1,90 @@
+#pragma once
+
+#include "browse/MessageQuery.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <QVariant>
+
+class Database;
+
+// A read-only result set of one chat table for a grid, cheap on a million rows: opening it runs the
+// statement once for the ordered row identities (and so the count); the columns of the rows a view
+// shows are fetched by identity on request into a bounded cache. data() never runs a statement: a
+// row that is not cached yet shows nothing until fetchRows() has covered it.
+class LazyResultModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    // fields: the result column shown at each position; captions: the header text of each position.
+    LazyResultModel(QStringList fields, QStringList captions, QObject* parent = nullptr);
+
+    enum Roles { LoadedRole = Qt::UserRole + 1 };
+
+    void setDatabase(Database* database) { m_database = database; }
+    Database* database() const { return m_database; }
+
+    // Runs the statement's identity query. On failure the model is empty and the DatabaseError is
+    // rethrown.
+    void open(const MessageQuery::ResultStatement& statement);
+    void clear();
+    bool isOpen() const { return !m_statement.isEmpty(); }
+
+    const MessageQuery::ResultStatement& statement() const { return m_statement; }
+    QString statementText() const { return m_statement.isEmpty() ? QString() : m_statement.text(); }
+    // The statements actually run: the identity list and a block of rows by identity.
+    QString identityStatementText() const;
+    QString blockStatementText(const QList<qint64>& rowIds) const;
+
+    const QStringList& fields() const { return m_fields; }
+    int fieldPosition(const QString& field) const;  // -1 when no position shows it
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Makes rows first..last available to data(); true when something was fetched. With notify the
+    // views hear of the new values; a view that fetches right before painting does not need it.
+    bool fetchRows(int first, int last, bool notify = true);
+    bool isRowCached(int row) const;
+
+    // Reads by position or by result column name (case-insensitive), fetching the row's block
+    // when needed; for exports and actions that walk rows.
+    QVariant value(int row, int column);
+    QVariant field(int row, const QString& name);
+    qint64 rowIdentity(int row) const { return m_rowIds.at(row); }
+    int rowOfIdentity(qint64 id) const { return static_cast<int>(m_rowIds.indexOf(id)); }
+
+    // The first row (in this result's order) whose column, as text (NULL as empty), equals text;
+    // one statement on the table instead of a walk over the rows. -1 when none.
+    int findFirstRow(const QString& column, const QString& text);
+
+    // Deletes the row's own table row, addressed by its identity, and removes it from the model.
+    // Throws DatabaseError; the model is unchanged then.
+    void deleteRow(int row);
+
+    // Statements run to fill the cache, for checks that painting runs none.
+    int blockFetchCount() const { return m_blockFetches; }
+    void setCacheCapacity(int rows) { m_capacity = rows; }
+    static constexpr int kBlockRows = 256;
+
+  private:
+    void fetchIds(const QList<qint64>& ids);
+    int resultColumn(const QString& name) const;
+
+    QStringList m_fields;
+    QStringList m_captions;
+    Database* m_database = nullptr;
+    MessageQuery::ResultStatement m_statement;
+    QList<qint64> m_rowIds;
+    QStringList m_resultColumns;   // the block statement's columns after the identity
+    QList<int> m_positionColumns;  // result column of each position, -1 when absent
+    QHash<qint64, QList<QVariant>> m_cache;
+    QQueue<qint64> m_cacheOrder;
+    int m_capacity = 16384;
+    int m_blockFetches = 0;
+};

@@ -1,0 +1,166 @@
+#include "browse/MessageQuery.h"
+
+#include <QTest>
+
+using namespace MessageQuery;
+
+namespace {
+const QString kMessageHead =
+    "select (case type when 3 then '@双击打开图片' when 34 then '@双击播放语音' when 47 then '@Emoji' when "
+    "50 then "
+    "'@视频通话' when 10000 then '@'||message else message end) as mes0,(case type when 47 then 'Emoji' when "
+    "40 "
+    "then '系统' when 3 then '图片' when 1 then '文字' when 35 then '邮件' when 34 then '语音' when 50 then "
+    "'视频' "
+    "when 10000 then '提示' end) as type0,(case Des when 0 then '我' when 1 then '对方' end) as "
+    "des0,strftime('%Y-%m-%d %H:%M',datetime(CreateTime,'unixepoch','localtime')) as time0,* from Chat_";
+const QString kPictureHead = "select datetime(CreateTime,'unixepoch','localtime') as time0,* from Chat_";
+const QString kHash = "900150983cd24fb0d6963f7d28e17f72";
+}  // namespace
+
+class TestMessageQuery : public QObject {
+    Q_OBJECT
+  private slots:
+    void heads();
+    void fullLoad();
+    void searchButton_data();
+    void searchButton();
+    void pictureListRule_data();
+    void pictureListRule();
+    void quoteIsDoubled();
+};
+
+void TestMessageQuery::heads() {
+    QCOMPARE(messageHead(), kMessageHead);
+    QCOMPARE(pictureHead(), kPictureHead);
+}
+
+void TestMessageQuery::fullLoad() {
+    QCOMPARE(fullMessageStatement(kHash).text(), kMessageHead + kHash + " order by CreateTime ");
+    QCOMPARE(fullPictureStatement(kHash).text(), kPictureHead + kHash + " where type=3 order by CreateTime ");
+    QCOMPARE(fullMessageStatement(kHash).tableName(), "Chat_" + kHash);
+}
+
+// From the filter controls through the search button to the statements the filtered query runs.
+void TestMessageQuery::searchButton_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("newestFirst");
+    QTest::addColumn<QString>("messageTail");
+    QTest::addColumn<QString>("pictureTail");  // empty: the picture list is kept
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<bool>("clearsText");
+
+    QTest::newRow("all, no text, oldest first")
+        << "全部"
+        << "全部"
+        << "" << false << " where  1=1 and  1=1 order by CreateTime asc"
+        << " where  1=1 and  type=3  order by CreateTime asc" << false << false;
+    QTest::newRow("text abc, all, newest first")
+        << "全部"
+        << "全部"
+        << "abc" << true << " where message like '%abc%' and 1=1 and  type=1 order by CreateTime desc"
+        << "" << true << false;
+    QTest::newRow("other side, pictures")
+        << "对方"
+        << "图片"
+        << "" << false << " where  des=1 and  type=3 order by CreateTime asc"
+        << " where  des=1 and  type=3 order by CreateTime asc" << true << true;
+    QTest::newRow("blanks only count as no text")
+        << "全部"
+        << "全部"
+        << "   " << false << " where  1=1 and  1=1 order by CreateTime asc"
+        << " where  1=1 and  type=3  order by CreateTime asc" << false << false;
+    QTest::newRow("text kept untrimmed")
+        << "我"
+        << "文字"
+        << " a b " << false << " where message like '% a b %' and des=0 and  type=1  order by CreateTime asc"
+        << "" << true << false;
+    QTest::newRow("voice empties the search text")
+        << "全部"
+        << "语音"
+        << "abc" << true << " where  1=1 and  type=34 order by CreateTime desc"
+        << "" << true << true;
+    QTest::newRow("pictures with a text: text is emptied first")
+        << "我"
+        << "图片"
+        << "abc" << false << " where  des=0 and  type=3 order by CreateTime asc"
+        << " where  des=0 and  type=3 order by CreateTime asc" << true << true;
+    QTest::newRow("one sender, all types: picture list kept")
+        << "我"
+        << "全部"
+        << "" << false << " where  des=0 and  1=1 order by CreateTime asc"
+        << "" << true << false;
+}
+
+void TestMessageQuery::searchButton() {
+    QFETCH(QString, sender);
+    QFETCH(QString, type);
+    QFETCH(QString, text);
+    QFETCH(bool, newestFirst);
+    QFETCH(QString, messageTail);
+    QFETCH(QString, pictureTail);
+    QFETCH(bool, filtered);
+    QFETCH(bool, clearsText);
+
+    const SearchConditions conditions = searchConditions(sender, type, text, newestFirst);
+    QCOMPARE(conditions.clearSearchText, clearsText);
+    const QString searchText = conditions.clearSearchText ? QString() : text;
+    const SearchPlan plan =
+        searchPlan(conditions.sender, conditions.type, kHash, conditions.order, searchText, sender, type);
+    QCOMPARE(plan.messages.text(), kMessageHead + kHash + messageTail);
+    QCOMPARE(plan.rebuildPictures, !pictureTail.isEmpty());
+    if (plan.rebuildPictures)
+        QCOMPARE(plan.pictures.text(), kPictureHead + kHash + pictureTail);
+    QCOMPARE(plan.filteredView, filtered);
+}
+
+void TestMessageQuery::pictureListRule_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("all/all") << "全部"
+                             << "全部"
+                             << "" << true;
+    QTest::newRow("pictures") << "全部"
+                              << "图片"
+                              << "" << true;
+    QTest::newRow("one sender, pictures") << "对方"
+                                          << "图片"
+                                          << "" << true;
+    QTest::newRow("text") << "全部"
+                          << "文字"
+                          << "" << false;
+    QTest::newRow("voice") << "全部"
+                           << "语音"
+                           << "" << false;
+    QTest::newRow("one sender") << "对方"
+                                << "全部"
+                                << "" << false;
+    QTest::newRow("text search") << "全部"
+                                 << "全部"
+                                 << "x" << false;
+}
+
+void TestMessageQuery::pictureListRule() {
+    QFETCH(QString, sender);
+    QFETCH(QString, type);
+    QFETCH(QString, text);
+    QFETCH(bool, rebuilt);
+    const SearchPlan plan = searchPlan(senderCondition(sender), typeCondition(type, text), kHash,
+                                       orderClause(false), text, sender, type);
+    QCOMPARE(plan.rebuildPictures, rebuilt);
+    QCOMPARE(plan.pictures.isEmpty(), !rebuilt);
+}
+
+void TestMessageQuery::quoteIsDoubled() {
+    const SearchPlan plan =
+        searchPlan(" 1=1", " type=1", kHash, orderClause(false), "it's %_", "全部", "全部");
+    QCOMPARE(plan.messages.tail,
+             " where message like '%it''s %_%' and 1=1 and  type=1 order by CreateTime asc");
+}
+
+QTEST_APPLESS_MAIN(TestMessageQuery)
+#include "tst_MessageQuery.moc"
