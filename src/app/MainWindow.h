@@ -1,17 +1,199 @@
 #pragma once
 
+#include "app/AboutWindow.h"
 #include "app/AppContext.h"
+#include "app/HelpWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
-// TForm1: the main window.
+class ClickableLabel;
+class EmptyTextTableView;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+// TForm1: the main window. It holds every control of the program's single window, the choice of
+// record folder and account, and the state the browsing code shares (chat hash, first time...).
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(AppContext& context, QWidget* parent = nullptr);
 
+    AppContext& context() const { return m_context; }
     const QString& transferStorePath() const { return m_context.transferStore; }
 
-private:
+    // The record folder is the folder field's text; the account code and path are set when an
+    // account opens, the path ending with a separator.
+    QString recordFolder() const;
+    const QString& accountCode() const { return m_accountCode; }
+    void setAccountCode(const QString& code) { m_accountCode = code; }
+    const QString& accountPath() const { return m_accountPath; }
+    void setAccountPath(const QString& path) { m_accountPath = path; }
+
+    bool FilteredView() const { return m_filteredView; }
+    void setFilteredView(bool filtered) { m_filteredView = filtered; }
+    const QString& CurrentChatHash() const { return m_currentChatHash; }
+    void setCurrentChatHash(const QString& hash) { m_currentChatHash = hash; }
+    const QString& FirstCreateTime() const { return m_firstCreateTime; }
+    void setFirstCreateTime(const QString& time) { m_firstCreateTime = time; }
+
+    // Applies a record folder: fills the account list, preselects "LastID", remembers the folder.
+    void selDs(const QString& path);
+    // Lets the user pick a record folder with the browse dialog; cancelling changes nothing.
+    void selD();
+
+    // Menu bar items.
+    QAction* dxBarButton18() const { return m_dxBarButton18; }
+    QAction* dxBarButton23() const { return m_dxBarButton23; }
+    QAction* dxBarButton19() const { return m_dxBarButton19; }
+    QAction* dxBarButton22() const { return m_dxBarButton22; }
+    QAction* dxBarButton20() const { return m_dxBarButton20; }
+    QCheckBox* cxBarEditItem3() const { return m_cxBarEditItem3; }
+
+    // Profile header.
+    QWidget* Panel4() const { return m_Panel4; }
+    ClickableLabel* Image1() const { return m_Image1; }
+    QLabel* Image2() const { return m_Image2; }
+    QLabel* Label3() const { return m_Label3; }
+    QLabel* Label2() const { return m_Label2; }
+    QPlainTextEdit* cxMemo1() const { return m_cxMemo1; }
+    QLabel* Image01() const { return m_Image01; }
+    QLabel* Image02() const { return m_Image02; }
+    QLabel* Label4() const { return m_Label4; }
+
+    // Friend list column.
+    EmptyTextTableView* cxGrid1() const { return m_cxGrid1; }
+    QPushButton* cxButton2() const { return m_cxButton2; }
+    QWidget* Panelimg() const { return m_Panelimg; }
+    ClickableLabel* Image6() const { return m_Image6; }
+
+    // Filter bar and message area.
+    QComboBox* ComboBox1() const { return m_ComboBox1; }
+    QComboBox* ComboBox2() const { return m_ComboBox2; }
+    QLineEdit* Edit1() const { return m_Edit1; }
+    QCheckBox* CheckBox1() const { return m_CheckBox1; }
+    QPushButton* BitBtn6() const { return m_BitBtn6; }
+    QLabel* Label1() const { return m_Label1; }
+    QWidget* Panel10() const { return m_Panel10; }
+    QPushButton* cxButton1() const { return m_cxButton1; }
+    QWidget* Panel11() const { return m_Panel11; }
+    QPushButton* cxButton3() const { return m_cxButton3; }
+    EmptyTextTableView* cxGrid2() const { return m_cxGrid2; }
+    QTableView* cxGrid3() const { return m_cxGrid3; }
+
+    // Bottom bar.
+    QLineEdit* cxButtonEdit1() const { return m_cxButtonEdit1; }
+    QToolButton* cxButtonEdit1Button() const { return m_cxButtonEdit1Button; }
+    QCheckBox* CheckBox2() const { return m_CheckBox2; }
+    ClickableLabel* cxLabel2() const { return m_cxLabel2; }
+    ClickableLabel* Image4() const { return m_Image4; }
+    ClickableLabel* cxLabel4() const { return m_cxLabel4; }
+    QComboBox* ComboBox3() const { return m_ComboBox3; }
+    QPushButton* BitBtn5() const { return m_BitBtn5; }
+
+    QTimer* helpTimer() const { return m_helpTimer; }
+    HelpWindow* helpWindow() const { return m_helpWindow; }
+    AboutWindow* aboutWindow() const { return m_aboutWindow; }
+
+  public slots:
+    void cxButtonEdit1PropertiesButtonClick();
+    void BitBtn5Click();
+    void openHelpWindow();
+    void openAboutWindow();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private slots:
+    void CheckBox2Click();
+    void showAccountCodeInfo();
+    void cxLabel4Click();
+    void dxBarButton22Click();
+    void dxBarButton20Click();
+
+  private:
+    void buildMenuBar();
+    QWidget* buildLeftColumn();
+    QWidget* buildProfileHeader();
+    QWidget* buildMainArea();
+    QWidget* buildFilterBar();
+    QWidget* buildBottomBar();
+
+    void FormShow();
+    void startUpdateCheck();
+    void restoreLastFolder();
+    // Replaces the account list with the accounts of the folder field and selects "LastID".
+    void fillAccountList();
+    void openDirectoryChooser();
+    void openTransferWindow();
+    void shake();
+
     AppContext& m_context;
+    bool m_showStepDone = false;
+
+    QString m_accountCode;
+    QString m_accountPath;
+    bool m_filteredView = false;
+    QString m_currentChatHash;
+    QString m_firstCreateTime;
+
+    QAction* m_dxBarButton18 = nullptr;
+    QAction* m_dxBarButton23 = nullptr;
+    QAction* m_dxBarButton19 = nullptr;
+    QAction* m_dxBarButton22 = nullptr;
+    QAction* m_dxBarButton20 = nullptr;
+    QCheckBox* m_cxBarEditItem3 = nullptr;
+
+    QWidget* m_Panel8 = nullptr;
+    QWidget* m_Panel4 = nullptr;
+    ClickableLabel* m_Image1 = nullptr;
+    QLabel* m_Image2 = nullptr;
+    QLabel* m_Label3 = nullptr;
+    QLabel* m_Label2 = nullptr;
+    QPlainTextEdit* m_cxMemo1 = nullptr;
+    QLabel* m_Image01 = nullptr;
+    QLabel* m_Image02 = nullptr;
+    QLabel* m_Label4 = nullptr;
+    EmptyTextTableView* m_cxGrid1 = nullptr;
+    QPushButton* m_cxButton2 = nullptr;
+    QWidget* m_Panelimg = nullptr;
+    ClickableLabel* m_Image6 = nullptr;
+
+    QWidget* m_Panel2 = nullptr;
+    QWidget* m_Panel1 = nullptr;
+    QComboBox* m_ComboBox1 = nullptr;
+    QComboBox* m_ComboBox2 = nullptr;
+    QLineEdit* m_Edit1 = nullptr;
+    QCheckBox* m_CheckBox1 = nullptr;
+    QPushButton* m_BitBtn6 = nullptr;
+    QLabel* m_Label1 = nullptr;
+    QWidget* m_Panel10 = nullptr;
+    QPushButton* m_cxButton1 = nullptr;
+    QWidget* m_Panel11 = nullptr;
+    QPushButton* m_cxButton3 = nullptr;
+    EmptyTextTableView* m_cxGrid2 = nullptr;
+    QTableView* m_cxGrid3 = nullptr;
+
+    QWidget* m_Panel5 = nullptr;
+    QLineEdit* m_cxButtonEdit1 = nullptr;
+    QToolButton* m_cxButtonEdit1Button = nullptr;
+    QCheckBox* m_CheckBox2 = nullptr;
+    ClickableLabel* m_cxLabel2 = nullptr;
+    ClickableLabel* m_Image4 = nullptr;
+    ClickableLabel* m_cxLabel4 = nullptr;
+    QComboBox* m_ComboBox3 = nullptr;
+    QWidget* m_Panel9 = nullptr;
+    QPushButton* m_BitBtn5 = nullptr;
+
+    QTimer* m_helpTimer = nullptr;
+    QPointer<HelpWindow> m_helpWindow;
+    QPointer<AboutWindow> m_aboutWindow;
 };

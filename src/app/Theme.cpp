@@ -1,5 +1,7 @@
 #include "app/Theme.h"
 
+#include "app/AppResources.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -16,6 +18,7 @@ bool apply(QApplication& app) {
     font.setPointSize(9);
     app.setFont(font);
 
+    loadAppResources();
     QFile sheet(QStringLiteral(":/talvik/style.qss"));
     if (!sheet.open(QIODevice::ReadOnly))
         return false;
