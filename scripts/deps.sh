@@ -6,8 +6,10 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl1-mesa-dev
     libsqlite3-dev sqlite3
     libopencore-amrnb-dev
+    libcurl4-openssl-dev libcpp-httplib-dev
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth
+    ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do
