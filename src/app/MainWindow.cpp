@@ -103,6 +103,7 @@ TForm1::TForm1(AppContext& context, QWidget* parent) : QMainWindow(parent), m_co
 void TForm1::buildMenuBar() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+    bar->setNativeMenuBar(false);
     bar->setFixedHeight(26);
     m_dxBarButton18 =
         named(bar->addAction(QStringLiteral("打开已传输的微信目录   ")), QStringLiteral("dxBarButton18"));
