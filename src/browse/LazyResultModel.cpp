@@ -2,9 +2,14 @@
 
 #include "store/Database.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 // Every head starts with this word; the block statement inserts the identity right after it.
@@ -21,8 +26,60 @@ LazyResultModel::LazyResultModel(QStringList fields, QStringList captions, QObje
 QString LazyResultModel::identityStatementText() const {
     // The same where and order as the shown statement, with the identity breaking ties so the
     // order is stable between the two.
-    return QStringLiteral("select rowid from ") + m_statement.tableName() + m_statement.tail +
+    return QStringLiteral("select rowid from ") + m_statement.tableName() + m_statement.tail() +
            QStringLiteral(", rowid");
+}
+
+namespace {
+struct SortKey {
+    QString column;
+    bool descending = false;
+};
+
+// "order by <column> [asc|desc]", the only order the browsing statements use; anything else is
+// left to SQLite.
+bool parseOrder(const QString& order, SortKey* key) {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*order\\s+by\\s+(\\w+)\\s*(asc|desc)?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(order);
+    if (!match.hasMatch())
+        return false;
+    key->column = match.captured(1);
+    key->descending = match.captured(2).compare(QStringLiteral("desc"), Qt::CaseInsensitive) == 0;
+    return true;
+}
+}  // namespace
+
+bool LazyResultModel::orderedIdsInMemory(QList<qint64>* rowIds) {
+    // Chat tables have no index on the time, so SQLite would sort the whole table on every load.
+    // Times are integers and mostly already in order, so scanning once and ordering here is cheaper
+    // and gives the same order as "order by <key>, rowid" as long as every key is an integer.
+    SortKey key;
+    if (!parseOrder(m_statement.order, &key))
+        return false;
+    Statement scan =
+        m_database->prepare(QStringLiteral("select rowid,") + key.column + QStringLiteral(" from ") +
+                            m_statement.tableName() + m_statement.where);
+    sqlite3_stmt* handle = scan.handle();
+    std::vector<std::pair<qint64, qint64>> rows;
+    while (scan.step()) {
+        if (sqlite3_column_type(handle, 1) != SQLITE_INTEGER)
+            return false;
+        rows.emplace_back(sqlite3_column_int64(handle, 1), sqlite3_column_int64(handle, 0));
+    }
+    const auto before = [descending = key.descending](const std::pair<qint64, qint64>& a,
+                                                      const std::pair<qint64, qint64>& b) {
+        if (a.first != b.first)
+            return descending ? a.first > b.first : a.first < b.first;
+        return a.second < b.second;
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::sort(rows.begin(), rows.end(), before);
+    rowIds->clear();
+    rowIds->reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& row : rows)
+        rowIds->append(row.second);
+    return true;
 }
 
 QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
@@ -55,10 +112,24 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement) {
         for (const QString& name : m_fields)
             m_positionColumns.append(resultColumn(name));
 
-        Statement ids = m_database->prepare(identityStatementText());
+        const QString text = statement.text();
+        const QList<qint64> version = dataVersion();
+        const auto remembered =
+            std::find_if(m_remembered.cbegin(), m_remembered.cend(),
+                         [&](const Remembered& r) { return r.text == text && r.version == version; });
         QList<qint64> rowIds;
-        while (ids.step())
-            rowIds.append(ids.int64(0));
+        if (remembered != m_remembered.cend()) {
+            rowIds = remembered->rowIds;
+        } else if (!orderedIdsInMemory(&rowIds)) {
+            rowIds.clear();
+            Statement ids = m_database->prepare(identityStatementText());
+            while (ids.step())
+                rowIds.append(ids.int64(0));
+        }
+        m_remembered.removeIf([&](const Remembered& r) { return r.text == text || r.version != version; });
+        m_remembered.prepend({text, version, rowIds});
+        while (m_remembered.size() > kRemembered)
+            m_remembered.removeLast();
         m_rowIds = std::move(rowIds);
     } catch (...) {
         m_statement = {};
@@ -69,6 +140,18 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement) {
         throw;
     }
     endResetModel();
+}
+
+QList<qint64> LazyResultModel::dataVersion() const {
+    // Changes by other connections, changes of the schema, and rows changed by this connection.
+    QList<qint64> version;
+    for (const QString& pragma :
+         {QStringLiteral("pragma data_version"), QStringLiteral("pragma schema_version")}) {
+        Statement read = m_database->prepare(pragma);
+        version.append(read.step() ? read.int64(0) : -1);
+    }
+    version.append(sqlite3_total_changes64(m_database->handle()));
+    return version;
 }
 
 void LazyResultModel::clear() {
@@ -207,11 +290,23 @@ QVariant LazyResultModel::field(int row, const QString& name) {
 int LazyResultModel::findFirstRow(const QString& column, const QString& text) {
     if (!m_database || m_rowIds.isEmpty())
         return -1;
-    // The matching identities in any order; the identity list then gives their order here.
+    // The matching identities in any order; the identity list then gives their order here. An
+    // integer text is compared as an integer where the stored value is one, which is cheaper than
+    // turning every value into text and means the same.
+    bool isInteger = false;
+    const qint64 number = text.toLongLong(&isInteger);
+    isInteger = isInteger && QString::number(number) == text;
+    const QString asText = QStringLiteral("coalesce(cast(") + column + QStringLiteral(" as text),'')=?2");
+    const QString condition = isInteger
+                                  ? QStringLiteral("(") + column + QStringLiteral("=?1 and typeof(") +
+                                        column + QStringLiteral(")='integer') or (typeof(") + column +
+                                        QStringLiteral(")<>'integer' and ") + asText + QStringLiteral(")")
+                                  : asText;
     Statement matches = m_database->prepare(QStringLiteral("select rowid from ") + m_statement.tableName() +
-                                            QStringLiteral(" where coalesce(cast(") + column +
-                                            QStringLiteral(" as text),'')=?"));
-    matches.bind(1, text);
+                                            QStringLiteral(" where ") + condition);
+    if (isInteger)
+        matches.bind(1, number);
+    matches.bind(2, text);
     QSet<qint64> ids;
     while (matches.step())
         ids.insert(matches.int64(0));
@@ -234,6 +329,7 @@ void LazyResultModel::deleteRow(int row) {
                                            QStringLiteral(" where rowid=?"));
     remove.bind(1, id);
     remove.step();
+    m_remembered.clear();
     beginRemoveRows({}, row, row);
     m_rowIds.removeAt(row);
     m_cache.remove(id);

@@ -74,6 +74,18 @@ class LazyResultModel : public QAbstractTableModel {
 
   private:
     void fetchIds(const QList<qint64>& ids);
+    bool orderedIdsInMemory(QList<qint64>* rowIds);
+    QList<qint64> dataVersion() const;
+
+    // The identity lists of the last statements opened, reused while the database is unchanged,
+    // so going back from a search to the whole chat costs no second scan.
+    struct Remembered {
+        QString text;
+        QList<qint64> version;
+        QList<qint64> rowIds;
+    };
+    QList<Remembered> m_remembered;
+    static constexpr int kRemembered = 3;
     int resultColumn(const QString& name) const;
 
     QStringList m_fields;

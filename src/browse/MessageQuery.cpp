@@ -69,11 +69,12 @@ SearchConditions searchConditions(const QString& senderItem, const QString& type
 }
 
 ResultStatement fullMessageStatement(const QString& chatHash) {
-    return {messageHead(), chatHash, QStringLiteral(" order by CreateTime ")};
+    return {messageHead(), chatHash, QString(), QStringLiteral(" order by CreateTime ")};
 }
 
 ResultStatement fullPictureStatement(const QString& chatHash) {
-    return {pictureHead(), chatHash, QStringLiteral(" where type=3 order by CreateTime ")};
+    return {pictureHead(), chatHash, QStringLiteral(" where type=3"),
+            QStringLiteral(" order by CreateTime ")};
 }
 
 SearchPlan searchPlan(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
@@ -83,14 +84,16 @@ SearchPlan searchPlan(const QString& senderCondition, const QString& typeConditi
     plan.messages.head = messageHead();
     plan.messages.chatHash = chatHash;
     if (!searchText.trimmed().isEmpty()) {
-        plan.messages.tail = QStringLiteral(" where message like '%") + quoteLiteralContent(searchText) +
-                             QStringLiteral("%' and") + senderCondition + QStringLiteral(" and ") +
-                             typeCondition + orderClause;
+        plan.messages.where = QStringLiteral(" where message like '%") + quoteLiteralContent(searchText) +
+                              QStringLiteral("%' and") + senderCondition + QStringLiteral(" and ") +
+                              typeCondition;
+        plan.messages.order = orderClause;
         plan.filteredView = true;
         return plan;
     }
-    plan.messages.tail =
-        QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + typeCondition + orderClause;
+    plan.messages.where =
+        QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + typeCondition;
+    plan.messages.order = orderClause;
     const bool senderAll = senderItem == allItem();
     const bool typeAll = typeItem == allItem();
     plan.filteredView = !senderAll || !typeAll;
@@ -99,8 +102,8 @@ SearchPlan searchPlan(const QString& senderCondition, const QString& typeConditi
     if (plan.rebuildPictures) {
         const QString pictureType = bothAll ? QStringLiteral(" type=3 ") : typeCondition;
         plan.pictures = {pictureHead(), chatHash,
-                         QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + pictureType +
-                             orderClause};
+                         QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + pictureType,
+                         orderClause};
     }
     return plan;
 }

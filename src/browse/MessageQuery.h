@@ -36,13 +36,15 @@ struct SearchConditions {
 SearchConditions searchConditions(const QString& senderItem, const QString& typeItem,
                                   const QString& searchText, bool newestFirst);
 
-// One statement split into its head, the chat hash and the tail (where and order by).
+// One statement split into its head, the chat hash, its where clause (possibly empty) and its order.
 struct ResultStatement {
     QString head;
     QString chatHash;
-    QString tail;
+    QString where;
+    QString order;
 
-    QString text() const { return head + chatHash + tail; }
+    QString tail() const { return where + order; }
+    QString text() const { return head + chatHash + where + order; }
     QString tableName() const { return QStringLiteral("Chat_") + chatHash; }
     bool isEmpty() const { return head.isEmpty(); }
 };

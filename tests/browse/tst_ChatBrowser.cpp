@@ -50,7 +50,10 @@ class TestChatBrowser : public QObject {
     void paintingRunsNoStatement();
     void walkPastTheCache();
     void tiesKeepOneOrder();
+    void orderMatchesSqlite_data();
+    void orderMatchesSqlite();
     void modelTester();
+    void reopenSeesChanges();
     void findFirstRow();
     void deleteByIdentity();
     void deleteFailureKeepsRow();
@@ -308,6 +311,52 @@ void TestChatBrowser::tiesKeepOneOrder() {
         QCOMPARE(model.value(row, MessageModel::Content).toString(), QString::number(row));
 }
 
+void TestChatBrowser::orderMatchesSqlite_data() {
+    QTest::addColumn<QString>("oddValue");  // stored into one row's CreateTime; empty: none
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("integers asc") << ""
+                                  << ""
+                                  << " order by CreateTime asc";
+    QTest::newRow("integers desc") << ""
+                                   << ""
+                                   << " order by CreateTime desc";
+    QTest::newRow("with a where") << ""
+                                  << " where  des=1 and  1=1"
+                                  << " order by CreateTime desc";
+    QTest::newRow("a null time") << "NULL"
+                                 << ""
+                                 << " order by CreateTime ";
+    QTest::newRow("a text time desc") << "'x'"
+                                      << ""
+                                      << " order by CreateTime desc";
+    QTest::newRow("a real time") << "12.5"
+                                 << ""
+                                 << " order by CreateTime asc";
+}
+
+void TestChatBrowser::orderMatchesSqlite() {
+    QFETCH(QString, oddValue);
+    QFETCH(QString, where);
+    QFETCH(QString, order);
+    ChatDb chat;
+    QList<ChatRow> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append({kT0 + (i * 37) % 50, i % 2, 1, QString::number(i), i + 1, i + 1});
+    const QString hash = chat.addChat("abc", rows);
+    if (!oddValue.isEmpty())
+        chat.db.exec("update Chat_" + hash + " set CreateTime=" + oddValue + " where rowid=150");
+    MessageModel model;
+    model.setDatabase(&chat.db);
+    model.open({messageHead(), hash, where, order});
+
+    QStringList expected;
+    Statement direct = chat.db.prepare("select Message from Chat_" + hash + where + order + ", rowid");
+    while (direct.step())
+        expected << direct.text(0);
+    QCOMPARE(column(model, MessageModel::Content), expected);
+}
+
 void TestChatBrowser::modelTester() {
     ChatDb chat;
     const QString hash = chat.addChat("abc", mixedChat());
@@ -325,6 +374,35 @@ void TestChatBrowser::modelTester() {
     QCOMPARE(browser.messages().rowCount(), 0);
 }
 
+void TestChatBrowser::reopenSeesChanges() {
+    ChatDb chat;
+    const QString hash = chat.addChat("abc", mixedChat());
+    ChatBrowser browser;
+    browser.setDatabase(&chat.db);
+    QVERIFY(browser.loadChat(hash));
+    QVERIFY(browser.search(" 1=1", " type=1", hash, orderClause(false), "abc", "全部", "全部"));
+    QCOMPARE(browser.messages().rowCount(), 2);
+
+    // Another connection adds a message; going back to the whole chat shows it.
+    {
+        Database other;
+        other.open(chat.path());
+        other.exec("insert into Chat_" + hash + " (MesLocalID, CreateTime, Message, Type, Des) values (13, " +
+                   QString::number(kT0 + 1) + ", 'late abc', 1, 0)");
+    }
+    QVERIFY(browser.loadChat(hash));
+    QCOMPARE(browser.countText(), "共 13 条");
+    QCOMPARE(browser.messages().value(1, MessageModel::Content).toString(), "late abc");
+    QVERIFY(browser.search(" 1=1", " type=1", hash, orderClause(false), "abc", "全部", "全部"));
+    QCOMPARE(browser.messages().rowCount(), 3);
+
+    // This connection removes one.
+    chat.db.exec("delete from Chat_" + hash + " where MesLocalID=1");
+    QVERIFY(browser.loadChat(hash));
+    QCOMPARE(browser.countText(), "共 12 条");
+    QCOMPARE(browser.messages().value(0, MessageModel::Content).toString(), "late abc");
+}
+
 void TestChatBrowser::findFirstRow() {
     ChatDb chat;
     const QString hash = chat.addChat("abc", {{kT0 + 30, 0, 1, "c", 1, 0},
@@ -339,9 +417,14 @@ void TestChatBrowser::findFirstRow() {
     QCOMPARE(model.value(0, MessageModel::Content).toString(), "a");
     QCOMPARE(model.findFirstRow("MesSvrID", "555"), 1);
     QCOMPARE(model.findFirstRow("MesSvrID", "556"), -1);
-    model.open({messageHead(), hash, orderClause(true)});
+    QCOMPARE(model.findFirstRow("MesSvrID", "0555"), -1);
+    model.open({messageHead(), hash, QString(), orderClause(true)});
     QCOMPARE(model.findFirstRow("MesSvrID", "0"), 1);
     QCOMPARE(model.findFirstRow("MesSvrID", "555"), 0);
+    // A value stored as text is compared as text.
+    chat.db.exec("update Chat_" + hash + " set MesSvrID='x1' where Message='d'");
+    model.open(fullMessageStatement(hash));
+    QCOMPARE(model.findFirstRow("MesSvrID", "x1"), 3);
 }
 
 void TestChatBrowser::deleteByIdentity() {

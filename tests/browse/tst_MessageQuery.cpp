@@ -158,7 +158,7 @@ void TestMessageQuery::pictureListRule() {
 void TestMessageQuery::quoteIsDoubled() {
     const SearchPlan plan =
         searchPlan(" 1=1", " type=1", kHash, orderClause(false), "it's %_", "全部", "全部");
-    QCOMPARE(plan.messages.tail,
+    QCOMPARE(plan.messages.tail(),
              " where message like '%it''s %_%' and 1=1 and  type=1 order by CreateTime asc");
 }
 
