@@ -1,0 +1,112 @@
+#include "media/AudToWav.h"
+
+#include "app/AppPaths.h"
+#include "aud/AudInterface.h"
+#include "media/RuntimeLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kAudBaseName = QStringLiteral(AUD_LIBRARY_BASE_NAME);
+
+void runHook(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+bool writeAmrFile(const QString& audPath, const QString& amrPath) {
+    QFile aud(audPath);
+    if (!aud.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray frames = aud.readAll();
+    QFile amr(amrPath);
+    if (!amr.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // The single-channel narrow-band magic of the AMR storage format.
+    const bool written = amr.write("#!AMR\n", 6) == 6 && amr.write(frames) == frames.size();
+    amr.close();
+    if (!written)
+        amr.remove();
+    return written;
+}
+
+QString convert(const QString& amrPath, const QString& wavPath, const AudConversion& how) {
+    runHook(how.processEvents);
+    RuntimeLibrary library;
+    if (!library.load(kAudBaseName, how.libraryFolder))
+        return QStringLiteral("6");
+    const auto aud2Wav = reinterpret_cast<Aud2WavFunction>(library.resolve(AUD_EXPORT_NAME));
+    if (!aud2Wav)
+        return QStringLiteral("7");
+    const QByteArray amrName = QFile::encodeName(amrPath);
+    const QByteArray wavName = QFile::encodeName(wavPath);
+    // Only the WAV file's existence decides; the converter's own verdict is not trusted.
+    try {
+        aud2Wav(amrName.constData(), wavName.constData(), AUD_ACCESS_STRING);
+    } catch (...) {
+    }
+    library.unload();
+    runHook(how.processEvents);
+    return QFileInfo::exists(wavPath) ? wavPath : QStringLiteral("1");
+}
+
+}  // namespace
+
+AudConversion AudConversion::forProgram() {
+    AudConversion how;
+    how.libraryFolder = AppPaths::executableFolder();
+    how.tempFolder = AppPaths::tempFolder();
+    return how;
+}
+
+QString AudToWav(const QString& audPath, const AudConversion& how) {
+    const QFileInfo aud(audPath);
+    if (!aud.isFile())
+        return QStringLiteral("0");
+    if (aud.size() > kAudMaxBytes) {
+        if (how.warn)
+            how.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
+        return QStringLiteral("0");
+    }
+
+    // Named after the message number, the file name up to its first dot.
+    const QString baseName = aud.fileName().section(QLatin1Char('.'), 0, 0);
+    const QDir temp(how.tempFolder);
+    const QString amrPath = temp.filePath(baseName + QStringLiteral(".amr"));
+    const QString wavPath = temp.filePath(baseName + QStringLiteral(".wav"));
+    // A WAV left by an earlier conversion of the same number would pass for this one's output.
+    QFile::remove(wavPath);
+
+    QString result;
+    if (!writeAmrFile(audPath, amrPath) || !QFileInfo::exists(amrPath))
+        result = QStringLiteral("2");
+    else
+        result = convert(amrPath, wavPath, how);
+    QFile::remove(amrPath);
+    return result;
+}
+
+bool isAudCode(const QString& result) {
+    return result.size() <= 2;
+}
+
+QString audLibraryFileName() {
+    return RuntimeLibrary::fileName(kAudBaseName);
+}
+
+QString audCodeMessage(const QString& code) {
+    if (code == QLatin1String("0"))
+        return QStringLiteral("解码失败!未检测到生成文件！ Code:0001");
+    if (code == QLatin1String("1"))
+        return QStringLiteral("解码失败! Code:0093");
+    if (code == QLatin1String("2"))
+        return QStringLiteral("解码失败! Code:0086");
+    if (code == QLatin1String("6"))
+        return QStringLiteral("装载%1失败! Code:00066").arg(audLibraryFileName());
+    if (code == QLatin1String("7"))
+        return QStringLiteral("获取%1位址失败! Code:0077").arg(audLibraryFileName());
+    return {};
+}

@@ -1,0 +1,23 @@
+# Voice messages: the conversion through the converter library and the audio engine (no widgets),
+# and the voice player window.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia)
+
+add_library(talvik_media_core STATIC
+    RuntimeLibrary.cpp
+    AudToWav.cpp
+    PcmBuffer.cpp
+    AudioOutput.h
+    ClockOutput.cpp
+    SinkOutput.cpp
+    QtAudioEngine.cpp
+    WaveformImage.cpp
+)
+target_link_libraries(talvik_media_core
+    PUBLIC talvik_compile_settings talvik_app_core Qt6::Core Qt6::Gui Qt6::Multimedia
+    PRIVATE talvik_aud_interface)
+
+add_library(talvik_media_ui STATIC
+    WaveformBox.cpp
+    VoicePlayer.cpp
+)
+target_link_libraries(talvik_media_ui PUBLIC talvik_media_core talvik_appkit)
