@@ -10,6 +10,7 @@ packages=(
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth
     ffmpeg
+    pulseaudio
 )
 missing=()
 for p in "${packages[@]}"; do
