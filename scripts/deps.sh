@@ -11,6 +11,7 @@ packages=(
     xvfb xauth
     ffmpeg
     pulseaudio
+    libimobiledevice-dev libusbmuxd-dev libplist-dev
 )
 missing=()
 for p in "${packages[@]}"; do
