@@ -1,0 +1,37 @@
+#include "media/AvatarWindow.h"
+
+#include "app/AppContext.h"
+#include "app/ClickableLabel.h"
+#include "media/SavePictureDialog.h"
+
+#include <QPixmap>
+#include <QPushButton>
+
+TForm9::TForm9(AppContext& context, const QImage& avatar, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_context(context),
+      m_avatar(avatar),
+      m_Image1(new ClickableLabel(this)),
+      m_BitBtn5(new QPushButton(QStringLiteral("保存头像"), this)) {
+    setObjectName(QStringLiteral("TForm9"));
+    setWindowTitle(QStringLiteral("大头像"));
+    setFixedSize(132, 167);
+
+    m_Image1->setObjectName(QStringLiteral("Image1"));
+    m_Image1->setGeometry(0, 0, 132, 132);
+    m_Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_Image1->setScaledContents(false);
+    m_Image1->setAttribute(Qt::WA_TranslucentBackground);
+    m_Image1->setPixmap(QPixmap::fromImage(m_avatar));
+
+    m_BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
+    m_BitBtn5->setGeometry(26, 137, 80, 26);
+
+    connect(m_Image1, &ClickableLabel::clicked, this, &QWidget::close);
+    connect(m_BitBtn5, &QPushButton::clicked, this, &TForm9::BitBtn5Click);
+}
+
+void TForm9::BitBtn5Click() {
+    SavePictureDialog::savePng(m_context.dialogs, this, m_avatar);
+}

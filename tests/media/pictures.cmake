@@ -1,0 +1,9 @@
+talvik_add_test(NAME tst_PictureDecoder LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PictureDecoder.cpp ${CMAKE_CURRENT_LIST_DIR}/PictureBytes.h
+    LIBS talvik_picture_core talvik_fixture)
+talvik_add_test(NAME tst_PictureBrowser LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PictureBrowser.cpp ${CMAKE_CURRENT_LIST_DIR}/PictureBytes.h
+    LIBS talvik_picture_core talvik_fixture)
+talvik_add_test(NAME tst_MediaWindows LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_MediaWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/PictureBytes.h
+    LIBS talvik_picture_ui talvik_fixture talvik_test_support)

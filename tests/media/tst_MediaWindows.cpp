@@ -1,0 +1,342 @@
+#include "PictureBytes.h"
+#include "RecordFixture.h"
+#include "ScriptedDialogs.h"
+#include "app/AppContext.h"
+#include "app/ClickableLabel.h"
+#include "app/IniSettings.h"
+#include "media/AvatarWindow.h"
+#include "media/MediaWindows.h"
+#include "media/PictureArea.h"
+#include "media/PictureViewer.h"
+#include "media/PictureViewerState.h"
+#include "media/PlainPictureList.h"
+#include "media/TextWindow.h"
+#include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using fixture::ImageFormat;
+
+namespace {
+const QString kChat = Md5Hex("wxid_windows");
+
+QImage gradient(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    return image;
+}
+}  // namespace
+
+class TestMediaWindows : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void viewerShowsTheClickedPicture();
+    void viewerButtonsAndArrowKeys();
+    void viewerListOfOneDisablesBoth();
+    void viewerClickOnPictureCloses();
+    void viewerSavesAsPng_data();
+    void viewerSavesAsPng();
+    void viewerSaveRefusedReplaceWritesNothing();
+    void viewerWithoutPictureSavesNothing();
+    void viewerEmptyList();
+    void textWindowShowsTheWholeText();
+    void textWindowOpensOnce();
+    void avatarWindowShowsTopLeftAndSavesWhole();
+    void avatarWindowClickCloses();
+    void noAvatarShowsNotice();
+
+  private:
+    QString accountPath() const { return m_dir->filePath("acc") + "/"; }
+    PictureBrowser::Source source() const { return {accountPath(), kChat, m_dir->filePath("temp")}; }
+    TForm3* openViewer(QList<PlainPictureList::Entry> entries, const QString& serverId);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<IniSettings> m_settings;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<AppContext> m_context;
+    PictureViewerState m_state;
+    QPointer<TForm3> m_viewer;
+};
+
+void TestMediaWindows::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(m_dir->filePath("temp"));
+    m_settings = std::make_unique<IniSettings>(m_dir->filePath("settings.ini"));
+    m_dialogs = ScriptedDialogs();
+    m_context = std::make_unique<AppContext>(AppContext{*m_settings, m_dialogs, nullptr, {}});
+    m_state = {};
+}
+
+void TestMediaWindows::cleanup() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        delete window;
+    QVERIFY(!m_viewer);
+}
+
+TForm3* TestMediaWindows::openViewer(QList<PlainPictureList::Entry> entries, const QString& serverId) {
+    return MediaWindows::openPictureViewer(m_viewer, *m_context,
+                                           std::make_unique<PlainPictureList>(std::move(entries)), m_state,
+                                           source(), serverId, nullptr);
+}
+
+void TestMediaWindows::viewerShowsTheClickedPicture() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Jpeg,
+                          {1200, 600});
+    fixture::writePicture(StoreLayout::thumbnailPath(accountPath(), kChat, "2"), ImageFormat::Gif, {40, 30});
+    TForm3* viewer = openViewer({{"1", "71"}, {"2", "72"}}, "72");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->windowTitle(), "图片展示");
+    QCOMPARE(viewer->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(viewer->ML()->text(), "72");
+    QCOMPARE(viewer->UL()->text(), kChat);
+    QCOMPARE(m_state.PicIndex, 1);
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(40, 30));
+    QVERIFY(viewer->ptip()->isVisible());
+    QCOMPARE(viewer->Labeltip()->text(), "该图片没有传输成功，只找到预览缩略图");
+    QCOMPARE(viewer->Labeltip()->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    // A small picture is shown at most doubled, centred.
+    const QRect shown = viewer->Image1()->pictureRect();
+    QCOMPARE(shown.size(), QSize(80, 60));
+    QVERIFY(qAbs(shown.center().x() - viewer->Image1()->rect().center().x()) <= 1);
+
+    viewer->sb1Click();
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(1200, 600));
+    QVERIFY(!viewer->ptip()->isVisible());
+    // A large picture shrinks to the area's width, keeping its shape.
+    const QRect large = viewer->Image1()->pictureRect();
+    QCOMPARE(large.width(), viewer->Image1()->width());
+    QVERIFY(qAbs(large.height() * 2 - large.width()) <= 2);
+}
+
+void TestMediaWindows::viewerButtonsAndArrowKeys() {
+    for (const char* id : {"1", "2", "3"})
+        fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, id), ImageFormat::Png, {50, 50});
+    TForm3* viewer = openViewer({{"1", "71"}, {"2", "72"}, {"3", "73"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(!viewer->sb1()->isEnabled());
+    QVERIFY(viewer->sb2()->isEnabled());
+
+    QTest::mouseClick(viewer->sb2(), Qt::LeftButton);
+    QCOMPARE(m_state.PicIndex, 1);
+    QVERIFY(viewer->sb1()->isEnabled());
+
+    // The arrow keys work wherever the focus is in the viewer.
+    viewer->BitBtn2()->setFocus();
+    QTest::keyClick(viewer->BitBtn2(), Qt::Key_Right);
+    QCOMPARE(m_state.PicIndex, 2);
+    QVERIFY(!viewer->sb2()->isEnabled());
+    QVERIFY(!viewer->ptip()->isVisible());
+
+    QTest::keyClick(viewer, Qt::Key_Right);
+    QCOMPARE(m_state.PicIndex, 2);
+    QVERIFY(viewer->ptip()->isVisible());
+    QCOMPARE(viewer->Labeltip()->text(), "已经是最后一张了！");
+    QCOMPARE(viewer->Labeltip()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QCOMPARE(m_state.PicIndex, 0);
+    QVERIFY(!viewer->sb1()->isEnabled());
+    QVERIFY(viewer->sb2()->isEnabled());
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QCOMPARE(viewer->Labeltip()->text(), "已经是第一张了！");
+
+    // Other keys pass on: the close button still answers the space bar.
+    viewer->BitBtn2()->setFocus();
+    QTest::keyClick(viewer->BitBtn2(), Qt::Key_Space);
+    QTRY_VERIFY(!m_viewer);
+}
+
+void TestMediaWindows::viewerListOfOneDisablesBoth() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Bmp, {20, 20});
+    TForm3* viewer = openViewer({{"1", "71"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(!viewer->sb1()->isEnabled());
+    QVERIFY(!viewer->sb2()->isEnabled());
+    QTest::keyClick(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->Labeltip()->text(), "已经是最后一张了！");
+    QCOMPARE(m_state.PicIndex, 0);
+}
+
+void TestMediaWindows::viewerClickOnPictureCloses() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Jpeg, {100, 100});
+    TForm3* viewer = openViewer({{"1", "71"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(openViewer({{"1", "71"}}, "71"), viewer);
+    QTest::mouseClick(viewer->Image1(), Qt::LeftButton, {}, viewer->Image1()->rect().center());
+    QTRY_VERIFY(!m_viewer);
+    QCOMPARE(m_state.PicIndex, 0);
+    QCOMPARE(m_state.PicCount, 1);
+}
+
+void TestMediaWindows::viewerSavesAsPng_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("jpg becomes png") << "saved.jpg"
+                                     << "saved.png";
+    QTest::newRow("no extension") << "saved"
+                                  << "saved.png";
+    QTest::newRow("png") << "saved.png"
+                         << "saved.png";
+}
+
+void TestMediaWindows::viewerSavesAsPng() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Jpeg, {90, 70});
+    TForm3* viewer = openViewer({{"1", "71"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    m_dialogs.saveAnswers = {m_dir->filePath(chosen)};
+    QTest::mouseClick(viewer->BitBtn5(), Qt::LeftButton);
+    QVERIFY(PictureBytes::readFile(m_dir->filePath(written)).startsWith("\x89PNG"));
+    QCOMPARE(QImage(m_dir->filePath(written)).size(), QSize(90, 70));
+    if (chosen != written)
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(chosen)));
+    QVERIFY(m_dialogs.boxes.isEmpty());
+}
+
+void TestMediaWindows::viewerSaveRefusedReplaceWritesNothing() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Png, {30, 30});
+    PictureBytes::writeFile(m_dir->filePath("keep.png"), "the user's own file");
+    TForm3* viewer = openViewer({{"1", "71"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    m_dialogs.saveAnswers = {m_dir->filePath("keep.jpg")};
+    m_dialogs.answers = {Dialogs::Answer::No};
+    viewer->BitBtn5Click();
+    QCOMPARE(m_dialogs.boxes.size(), 1);
+    QCOMPARE(PictureBytes::readFile(m_dir->filePath("keep.png")), QByteArray("the user's own file"));
+
+    m_dialogs.saveAnswers = {m_dir->filePath("keep.jpg")};
+    m_dialogs.answers = {Dialogs::Answer::Yes};
+    viewer->BitBtn5Click();
+    QVERIFY(PictureBytes::readFile(m_dir->filePath("keep.png")).startsWith("\x89PNG"));
+
+    m_dialogs.saveAnswers = {m_dir->filePath("no such folder/x.png")};
+    viewer->BitBtn5Click();
+    QCOMPARE(m_dialogs.lastCaption(), "错误");
+}
+
+void TestMediaWindows::viewerWithoutPictureSavesNothing() {
+    TForm3* viewer = openViewer({{"1", "71"}, {"2", "72"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->Labeltip()->text(), "该图片没有传输成功");
+    QVERIFY(viewer->Image1()->picture().isNull());
+    m_dialogs.saveAnswers = {m_dir->filePath("x.png")};
+    viewer->BitBtn5Click();
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("x.png")));
+}
+
+void TestMediaWindows::viewerEmptyList() {
+    m_state = {3, 5};
+    TForm3* viewer = openViewer({}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(!viewer->sb1()->isEnabled());
+    QVERIFY(!viewer->sb2()->isEnabled());
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QTest::keyClick(viewer, Qt::Key_Right);
+    QVERIFY(!viewer->ptip()->isVisible());
+    QVERIFY(viewer->Image1()->picture().isNull());
+    QCOMPARE(m_state.PicIndex, 3);
+}
+
+void TestMediaWindows::textWindowShowsTheWholeText() {
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QString("第 %1 行：一段很长的消息文字，会在窗口里自动换行显示出来").arg(i);
+    const QString text = lines.join("\n");
+    QPointer<TForm2> slot;
+    TForm2* window = MediaWindows::openTextWindow(slot, text, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowTitle(), "文字窗口");
+    QCOMPARE(window->size(), QSize(394, 181));
+    QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+    QPlainTextEdit* memo = window->Memo1();
+    QCOMPARE(memo->toPlainText(), text);
+    QCOMPARE(memo->document()->blockCount(), 40);
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(memo->verticalScrollBar()->isVisible());
+    QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(memo->font().pixelSize(), 14);
+
+    // Typing changes nothing.
+    QTest::keyClicks(memo, "xyz");
+    QCOMPARE(memo->toPlainText(), text);
+}
+
+void TestMediaWindows::textWindowOpensOnce() {
+    QPointer<TForm2> slot;
+    TForm2* first = MediaWindows::openTextWindow(slot, "first", nullptr);
+    QCOMPARE(MediaWindows::openTextWindow(slot, "second", nullptr), first);
+    QCOMPARE(first->Memo1()->toPlainText(), "first");
+    first->close();
+    QTRY_VERIFY(!slot);
+    TForm2* next = MediaWindows::openTextWindow(slot, "third", nullptr);
+    QCOMPARE(next->Memo1()->toPlainText(), "third");
+}
+
+void TestMediaWindows::avatarWindowShowsTopLeftAndSavesWhole() {
+    const QImage avatar = gradient({300, 200});
+    QPointer<TForm9> slot;
+    TForm9* window = MediaWindows::openAvatarWindow(slot, *m_context, avatar, nullptr);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowTitle(), "大头像");
+    QCOMPARE(window->size(), QSize(132, 167));
+    QCOMPARE(window->Image1()->geometry(), QRect(0, 0, 132, 132));
+    QCOMPARE(window->BitBtn5()->text(), "保存头像");
+    QVERIFY(m_dialogs.boxes.isEmpty());
+
+    // What shows is the picture's own top-left corner, not a shrunk copy.
+    const QImage shown = window->Image1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(132, 132));
+    for (QPoint p : {QPoint(0, 0), QPoint(131, 0), QPoint(70, 131), QPoint(131, 131)})
+        QCOMPARE(shown.pixel(p), avatar.pixel(p));
+
+    m_dialogs.saveAnswers = {m_dir->filePath("head.jpg")};
+    QTest::mouseClick(window->BitBtn5(), Qt::LeftButton);
+    const QImage saved(m_dir->filePath("head.png"));
+    QCOMPARE(saved.size(), QSize(300, 200));
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), avatar);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("head.jpg")));
+
+    // Opening again brings the same window forward.
+    QCOMPARE(MediaWindows::openAvatarWindow(slot, *m_context, gradient({10, 10}), nullptr), window);
+}
+
+void TestMediaWindows::avatarWindowClickCloses() {
+    QPointer<TForm9> slot;
+    TForm9* window = MediaWindows::openAvatarWindow(slot, *m_context, gradient({64, 64}), nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+    QTest::mouseClick(window->Image1(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(!slot);
+}
+
+void TestMediaWindows::noAvatarShowsNotice() {
+    QPointer<TForm9> slot;
+    QVERIFY(!MediaWindows::openAvatarWindow(slot, *m_context, QImage(), nullptr));
+    QVERIFY(!slot);
+    QCOMPARE(m_dialogs.boxes.size(), 1);
+    QCOMPARE(m_dialogs.lastCaption(), "提示");
+    QCOMPARE(m_dialogs.lastText(), "当前没有头像");
+    QCOMPARE(m_dialogs.boxes.last().icon, Dialogs::Icon::Information);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+QTEST_MAIN(TestMediaWindows)
+#include "tst_MediaWindows.moc"
