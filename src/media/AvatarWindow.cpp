@@ -22,7 +22,6 @@ TForm9::TForm9(AppContext& context, const QImage& avatar, QWidget* parent)
     m_Image1->setGeometry(0, 0, 132, 132);
     m_Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_Image1->setScaledContents(false);
-    m_Image1->setAttribute(Qt::WA_TranslucentBackground);
     m_Image1->setPixmap(QPixmap::fromImage(m_avatar));
 
     m_BitBtn5->setObjectName(QStringLiteral("BitBtn5"));

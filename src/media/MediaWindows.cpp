@@ -21,6 +21,13 @@ TForm3* openPictureViewer(QPointer<TForm3>& slot, AppContext& context, std::uniq
         slot, [&] { return new TForm3(context, std::move(list), state, source, serverId, parent); });
 }
 
+TForm3* openPictureViewer(QPointer<TForm3>& slot, AppContext& context, std::unique_ptr<PictureList> list,
+                          PictureViewerState& state, const PictureBrowser::Source& source, int picIndex,
+                          QWidget* parent) {
+    return openWindowOnce<TForm3>(
+        slot, [&] { return new TForm3(context, std::move(list), state, source, picIndex, parent); });
+}
+
 TForm9* openAvatarWindow(QPointer<TForm9>& slot, AppContext& context, const QImage& avatar, QWidget* parent) {
     if (avatar.isNull()) {
         context.dialogs.information(parent, QStringLiteral("当前没有头像"));

@@ -25,6 +25,10 @@ TForm2* openTextWindow(QPointer<TForm2>& slot, const QString& text, QWidget* par
 TForm3* openPictureViewer(QPointer<TForm3>& slot, AppContext& context, std::unique_ptr<PictureList> list,
                           PictureViewerState& state, const PictureBrowser::Source& source,
                           const QString& serverId, QWidget* parent);
+// picIndex: the message's position in the list as the opener found it, -1 when absent.
+TForm3* openPictureViewer(QPointer<TForm3>& slot, AppContext& context, std::unique_ptr<PictureList> list,
+                          PictureViewerState& state, const PictureBrowser::Source& source, int picIndex,
+                          QWidget* parent);
 
 // A null avatar shows "当前没有头像" and opens nothing (nullptr).
 TForm9* openAvatarWindow(QPointer<TForm9>& slot, AppContext& context, const QImage& avatar, QWidget* parent);

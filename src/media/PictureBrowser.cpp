@@ -12,6 +12,10 @@ int PictureBrowser::rows() {
 }
 
 void PictureBrowser::start(const QString& serverId) {
+    startAt(rows() > 0 ? m_list.findServerId(serverId) : -1);
+}
+
+void PictureBrowser::startAt(int found) {
     const int count = rows();
     if (count <= 0) {
         // Nothing to show and nowhere to step to.
@@ -20,7 +24,6 @@ void PictureBrowser::start(const QString& serverId) {
         return;
     }
     m_state.PicCount = count;
-    const int found = m_list.findServerId(serverId);
     if (found >= 0)
         m_state.PicIndex = found;
     // A position kept from a longer list is brought back inside this one.

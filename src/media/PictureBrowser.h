@@ -24,6 +24,8 @@ class PictureBrowser {
 
     // Opening: finds the double-clicked message (by server id) in the list and shows it.
     void start(const QString& serverId);
+    // Opening at a position already looked up: -1 (not in the list) keeps the last position.
+    void startAt(int found);
     void previous();
     void next();
     // The arrow keys: a step, or the green tip at either end of the list.

@@ -96,6 +96,13 @@ TForm3::TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureVi
     qApp->installEventFilter(this);
 }
 
+TForm3::TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureViewerState& state,
+               PictureBrowser::Source source, int picIndex, QWidget* parent)
+    : TForm3(context, std::move(list), state, std::move(source), QString(), parent) {
+    m_startIndex = picIndex;
+    m_ML->setText(m_list->serverId(picIndex));
+}
+
 TForm3::~TForm3() {
     qApp->removeEventFilter(this);
 }
@@ -109,7 +116,10 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::FormShow() {
-    m_browser.start(m_ML->text());
+    if (m_startIndex)
+        m_browser.startAt(*m_startIndex);
+    else
+        m_browser.start(m_ML->text());
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 struct AppContext;
 class PictureArea;
@@ -22,6 +23,9 @@ class TForm3 : public QWidget {
     // window is shown; the state outlives the window.
     TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureViewerState& state,
            PictureBrowser::Source source, const QString& serverId, QWidget* parent = nullptr);
+    // picIndex: the message's position in the list as the opener found it, -1 when absent.
+    TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureViewerState& state,
+           PictureBrowser::Source source, int picIndex, QWidget* parent = nullptr);
     ~TForm3() override;
 
     QPushButton* sb1() const { return m_sb1; }
@@ -51,6 +55,7 @@ class TForm3 : public QWidget {
     AppContext& m_context;
     std::unique_ptr<PictureList> m_list;
     PictureBrowser m_browser;
+    std::optional<int> m_startIndex;
     bool m_shown = false;
 
     QPushButton* m_sb1 = nullptr;

@@ -46,6 +46,7 @@ class TestMediaWindows : public QObject {
     void viewerShowsTheClickedPicture();
     void viewerButtonsAndArrowKeys();
     void viewerListOfOneDisablesBoth();
+    void viewerOpensAtTheOpenersPosition();
     void viewerClickOnPictureCloses();
     void viewerSavesAsPng_data();
     void viewerSavesAsPng();
@@ -169,6 +170,30 @@ void TestMediaWindows::viewerListOfOneDisablesBoth() {
     QTest::keyClick(viewer, Qt::Key_Right);
     QCOMPARE(viewer->Labeltip()->text(), "已经是最后一张了！");
     QCOMPARE(m_state.PicIndex, 0);
+}
+
+void TestMediaWindows::viewerOpensAtTheOpenersPosition() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Png, {11, 11});
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "2"), ImageFormat::Png, {22, 22});
+    TForm3* viewer = MediaWindows::openPictureViewer(
+        m_viewer, *m_context, std::make_unique<PlainPictureList>(PlainPictureList{{"1", "71"}, {"2", "72"}}),
+        m_state, source(), 1, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(m_state.PicIndex, 1);
+    QCOMPARE(viewer->ML()->text(), "72");
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(22, 22));
+    QVERIFY(viewer->sb1()->isEnabled());
+    QVERIFY(!viewer->sb2()->isEnabled());
+    viewer->close();
+    QTRY_VERIFY(!m_viewer);
+
+    // Not in the list: the position of the last showing.
+    viewer = MediaWindows::openPictureViewer(
+        m_viewer, *m_context, std::make_unique<PlainPictureList>(PlainPictureList{{"1", "71"}, {"2", "72"}}),
+        m_state, source(), -1, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(m_state.PicIndex, 1);
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(22, 22));
 }
 
 void TestMediaWindows::viewerClickOnPictureCloses() {

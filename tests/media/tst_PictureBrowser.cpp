@@ -42,6 +42,8 @@ class TestPictureBrowser : public QObject {
     void shownCopyIsNamedAfterLocalId();
     void openingFindsTheClickedMessage_data();
     void openingFindsTheClickedMessage();
+    void openingAtAPositionFoundByTheOpener_data();
+    void openingAtAPositionFoundByTheOpener();
     void steppingToTheLastPicture();
     void steppingBackToTheFirstPicture();
     void missingPictureKeepsThePreviousOne();
@@ -164,6 +166,32 @@ void TestPictureBrowser::openingFindsTheClickedMessage() {
     QCOMPARE(browser.previousEnabled(), previous);
     QCOMPARE(browser.nextEnabled(), next);
     QCOMPARE(browser.outcome(), Outcome::Full);
+}
+
+void TestPictureBrowser::openingAtAPositionFoundByTheOpener_data() {
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("index");
+    QTest::newRow("found") << 2 << 0 << 2;
+    QTest::newRow("absent keeps the last position") << -1 << 1 << 1;
+    QTest::newRow("absent at start") << -1 << 0 << 0;
+    QTest::newRow("absent, last position beyond the list") << -1 << 9 << 2;
+    QTest::newRow("found beyond the list") << 7 << 0 << 2;
+}
+
+void TestPictureBrowser::openingAtAPositionFoundByTheOpener() {
+    QFETCH(int, found);
+    QFETCH(int, before);
+    QFETCH(int, index);
+    for (const char* id : {"1", "2", "3"})
+        writeMessage(id, {true, false, false, ImageFormat::Png, {10 * id[0] - 480, 20}});
+    PlainPictureList list({{"1", "11"}, {"2", "12"}, {"3", "13"}});
+    PictureViewerState state{before, 0};
+    PictureBrowser browser(list, state, source());
+    browser.startAt(found);
+    QCOMPARE(state.PicIndex, index);
+    QCOMPARE(state.PicCount, 3);
+    QCOMPARE(browser.picture().width(), 10 * (index + 1));
 }
 
 void TestPictureBrowser::steppingToTheLastPicture() {
