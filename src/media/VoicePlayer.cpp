@@ -128,7 +128,7 @@ void TForm10::showEvent(QShowEvent* event) {
         return;
     m_shown = true;
     if (QWidget* owner = parentWidget())
-        move(owner->window()->geometry().center() - rect().center());
+        move(owner->window()->frameGeometry().center() - frameGeometry().center() + pos());
     FormShow();
 }
 
