@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString decodeAnswer(const QByteArray& bytes) {
@@ -30,6 +32,8 @@ QHash<QString, QString> sectionValues(const QString& text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& rawLine : lines) {
         const QString line = rawLine.trimmed();
+        if (line.startsWith(QLatin1Char(';')))
+            continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             inSection =
                 line.mid(1, line.size() - 2).trimmed().compare(u"UpdateInfo", Qt::CaseInsensitive) == 0;

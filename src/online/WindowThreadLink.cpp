@@ -11,10 +11,10 @@ namespace {
 
 // Fulfils the promise when the queued call is destroyed, whether it ran, threw or was dropped.
 struct Completion {
-    std::shared_ptr<std::promise<void>> promise;
+    std::promise<void> promise;
     ~Completion() {
         try {
-            promise->set_value();
+            promise.set_value();
         } catch (const std::future_error&) {
         }
     }
@@ -23,8 +23,8 @@ struct Completion {
 }  // namespace
 
 bool WindowThreadLink::callAndWait(std::function<void()> work) {
-    auto completion = std::make_shared<Completion>(Completion{std::make_shared<std::promise<void>>()});
-    std::future<void> done = completion->promise->get_future();
+    auto completion = std::make_shared<Completion>();
+    std::future<void> done = completion->promise.get_future();
     {
         QMutexLocker lock(&m_mutex);
         if (!m_receiver)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -47,12 +48,20 @@ class LocalServer {
         return QString("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
     }
 
-    // Answers GET path with the bytes given.
+    // Answers GET path with the bytes given; serving the same path again replaces its answer.
     void serve(const std::string& path, const QByteArray& body,
                const char* type = "application/octet-stream") {
-        const std::string bytes = body.toStdString();
-        m_server.Get(path, [bytes, type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(bytes, type);
+        {
+            std::lock_guard lock(m_mutex);
+            const bool known = m_bodies.count(path) > 0;
+            m_bodies[path] = {body.toStdString(), type};
+            if (known)
+                return;
+        }
+        m_server.Get(path, [this, path](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            const auto& [bytes, type] = m_bodies.at(path);
+            response.set_content(bytes, type.c_str());
         });
     }
 
@@ -89,4 +98,5 @@ class LocalServer {
     std::condition_variable m_released;
     bool m_open = false;
     QStringList m_targets;
+    std::map<std::string, std::pair<std::string, std::string>> m_bodies;
 };
