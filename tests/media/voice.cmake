@@ -5,7 +5,7 @@
 foreach(fake NoExport Silent Throwing)
     add_library(tst_aud_${fake} SHARED fakeaud/${fake}Aud.cpp)
     target_link_libraries(tst_aud_${fake} PRIVATE talvik_aud_interface)
-    set_target_properties(tst_aud_${fake} PROPERTIES OUTPUT_NAME Aud
+    set_target_properties(tst_aud_${fake} PROPERTIES OUTPUT_NAME Aud AUTOMOC OFF
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakeaud/${fake})
 endforeach()
 
