@@ -24,13 +24,26 @@ void ChatBrowser::fetchFirstScreen() {
 }
 
 bool ChatBrowser::loadChat(const QString& chatHash) {
+    const MessageQuery::ResultStatement messages = MessageQuery::fullMessageStatement(chatHash);
+    const MessageQuery::ResultStatement pictures = MessageQuery::fullPictureStatement(chatHash);
     try {
         m_lastError.clear();
-        m_messages.open(MessageQuery::fullMessageStatement(chatHash));
-        m_pictures.open(MessageQuery::fullPictureStatement(chatHash));
+        // The picture list is the chat's subset in the same order: one scan of the table gives both.
+        const QString where = QStringLiteral(" where ");
+        QList<qint64> all;
+        QList<qint64> subset;
+        const bool together = m_database && messages.where.isEmpty() && pictures.where.startsWith(where) &&
+                              messages.order == pictures.order &&
+                              !(m_messages.remembers(messages) && m_pictures.remembers(pictures)) &&
+                              LazyResultModel::scanOrdered(*m_database, messages,
+                                                           pictures.where.mid(where.size()), &all, &subset);
+        m_messages.open(messages, together ? &all : nullptr);
+        m_pictures.open(pictures, together ? &subset : nullptr);
         fetchFirstScreen();
     } catch (const DatabaseError& error) {
         m_lastError = error.message();
+        if (m_messages.isOpen() && m_messages.statement().text() != messages.text())
+            m_messages.clear();
         setCount(countText(0));
         return false;
     }

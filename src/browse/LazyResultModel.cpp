@@ -51,35 +51,62 @@ bool parseOrder(const QString& order, SortKey* key) {
 }  // namespace
 
 bool LazyResultModel::orderedIdsInMemory(QList<qint64>* rowIds) {
+    return scanOrdered(*m_database, m_statement, QString(), rowIds, nullptr);
+}
+
+bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::ResultStatement& statement,
+                                  const QString& subsetCondition, QList<qint64>* rowIds,
+                                  QList<qint64>* subsetIds) {
     // Chat tables have no index on the time, so SQLite would sort the whole table on every load.
     // Times are integers and mostly already in order, so scanning once and ordering here is cheaper
     // and gives the same order as "order by <key>, rowid" as long as every key is an integer.
     SortKey key;
-    if (!parseOrder(m_statement.order, &key))
+    if (!parseOrder(statement.order, &key))
         return false;
-    Statement scan =
-        m_database->prepare(QStringLiteral("select rowid,") + key.column + QStringLiteral(" from ") +
-                            m_statement.tableName() + m_statement.where);
+    const bool withSubset = subsetIds && !subsetCondition.isEmpty();
+    Statement scan = database.prepare(
+        QStringLiteral("select rowid,") + key.column +
+        (withSubset ? QStringLiteral(",(") + subsetCondition + QStringLiteral(")") : QString()) +
+        QStringLiteral(" from ") + statement.tableName() + statement.where);
     sqlite3_stmt* handle = scan.handle();
-    std::vector<std::pair<qint64, qint64>> rows;
+    struct Row {
+        qint64 key;
+        qint64 id;
+        bool inSubset;
+    };
+    std::vector<Row> rows;
     while (scan.step()) {
         if (sqlite3_column_type(handle, 1) != SQLITE_INTEGER)
             return false;
-        rows.emplace_back(sqlite3_column_int64(handle, 1), sqlite3_column_int64(handle, 0));
+        rows.push_back({sqlite3_column_int64(handle, 1), sqlite3_column_int64(handle, 0),
+                        withSubset && sqlite3_column_int(handle, 2) != 0});
     }
-    const auto before = [descending = key.descending](const std::pair<qint64, qint64>& a,
-                                                      const std::pair<qint64, qint64>& b) {
-        if (a.first != b.first)
-            return descending ? a.first > b.first : a.first < b.first;
-        return a.second < b.second;
+    const auto before = [descending = key.descending](const Row& a, const Row& b) {
+        if (a.key != b.key)
+            return descending ? a.key > b.key : a.key < b.key;
+        return a.id < b.id;
     };
     if (!std::is_sorted(rows.begin(), rows.end(), before))
         std::sort(rows.begin(), rows.end(), before);
     rowIds->clear();
     rowIds->reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& row : rows)
-        rowIds->append(row.second);
+    if (withSubset)
+        subsetIds->clear();
+    for (const Row& row : rows) {
+        rowIds->append(row.id);
+        if (row.inSubset)
+            subsetIds->append(row.id);
+    }
     return true;
+}
+
+bool LazyResultModel::remembers(const MessageQuery::ResultStatement& statement) const {
+    if (!m_database)
+        return false;
+    const QString text = statement.text();
+    const QList<qint64> version = dataVersion();
+    return std::any_of(m_remembered.cbegin(), m_remembered.cend(),
+                       [&](const Remembered& r) { return r.text == text && r.version == version; });
 }
 
 QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
@@ -93,7 +120,7 @@ QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
            QStringLiteral(" where rowid in (") + ids + QLatin1Char(')');
 }
 
-void LazyResultModel::open(const MessageQuery::ResultStatement& statement) {
+void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const QList<qint64>* knownIds) {
     beginResetModel();
     m_statement = {};
     m_rowIds.clear();
@@ -118,7 +145,9 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement) {
             std::find_if(m_remembered.cbegin(), m_remembered.cend(),
                          [&](const Remembered& r) { return r.text == text && r.version == version; });
         QList<qint64> rowIds;
-        if (remembered != m_remembered.cend()) {
+        if (knownIds) {
+            rowIds = *knownIds;
+        } else if (remembered != m_remembered.cend()) {
             rowIds = remembered->rowIds;
         } else if (!orderedIdsInMemory(&rowIds)) {
             rowIds.clear();

@@ -26,9 +26,17 @@ class LazyResultModel : public QAbstractTableModel {
     void setDatabase(Database* database) { m_database = database; }
     Database* database() const { return m_database; }
 
-    // Runs the statement's identity query. On failure the model is empty and the DatabaseError is
-    // rethrown.
-    void open(const MessageQuery::ResultStatement& statement);
+    // Runs the statement's identity query, unless knownIds already holds its result. On failure the
+    // model is empty and the DatabaseError is rethrown.
+    void open(const MessageQuery::ResultStatement& statement, const QList<qint64>* knownIds = nullptr);
+    // Whether opening the statement now would reuse a remembered identity list.
+    bool remembers(const MessageQuery::ResultStatement& statement) const;
+
+    // The statement's identities in its order from one scan of its table, and, when subsetIds is
+    // given, those of the rows where subsetCondition also holds. False when the order is not one
+    // that can be done in memory; throws DatabaseError.
+    static bool scanOrdered(Database& database, const MessageQuery::ResultStatement& statement,
+                            const QString& subsetCondition, QList<qint64>* rowIds, QList<qint64>* subsetIds);
     void clear();
     bool isOpen() const { return !m_statement.isEmpty(); }
 

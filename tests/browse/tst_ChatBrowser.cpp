@@ -41,6 +41,7 @@ class TestChatBrowser : public QObject {
     void initTestCase();
     void fullLoadColumns();
     void fullLoadState();
+    void fullLoadWithOddTimes();
     void missingTable();
     void textSearch_data();
     void textSearch();
@@ -126,6 +127,21 @@ void TestChatBrowser::fullLoadState() {
     QVERIFY(browser.filteredView());
     QCOMPARE(browser.currentChatHash(), other);
     QCOMPARE(browser.firstCreateTime(), QString::number(kT0 + 5000));
+}
+
+void TestChatBrowser::fullLoadWithOddTimes() {
+    // A time that is no integer still sorts as SQLite sorts it (NULL first), in both lists.
+    ChatDb chat;
+    const QString hash = chat.addChat("abc", mixedChat());
+    chat.db.exec("update Chat_" + hash + " set CreateTime=NULL where MesLocalID=11");
+    ChatBrowser browser;
+    browser.setDatabase(&chat.db);
+    QVERIFY(browser.loadChat(hash));
+    QCOMPARE(browser.messages().value(0, MessageModel::LocalId).toLongLong(), 11);
+    QCOMPARE(browser.pictures().value(0, PictureListModel::LocalId).toLongLong(), 11);
+    QCOMPARE(browser.pictures().value(1, PictureListModel::LocalId).toLongLong(), 2);
+    QCOMPARE(browser.firstCreateTime(), QString());
+    QCOMPARE(browser.countText(), "共 12 条");
 }
 
 void TestChatBrowser::missingTable() {
