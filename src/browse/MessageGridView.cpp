@@ -5,15 +5,15 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace {
 constexpr int kVisibleColumns = 4;
 }
 
 MessageGridView::MessageGridView(QWidget* parent)
-    : QTableView(parent), m_delegate(new MessageGridDelegate(this)) {
+    : EmptyTextTableView(parent), m_delegate(new MessageGridDelegate(this)) {
     setObjectName(QStringLiteral("cxGrid2"));
+    setEmptyText(noDataText());
     setItemDelegate(m_delegate);
     m_delegate->setMergedColumns({0, 1, 4});
     m_delegate->setCentredColumns({0, 1, 3, 4});
@@ -106,25 +106,17 @@ void MessageGridView::prefetchVisibleRows() {
 }
 
 void MessageGridView::paintEvent(QPaintEvent* event) {
-    if (!model() || model()->rowCount() == 0) {
-        QTableView::paintEvent(event);
-        QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect().adjusted(0, 12, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                         emptyText());
-        return;
-    }
     prefetchVisibleRows();
-    QTableView::paintEvent(event);
+    EmptyTextTableView::paintEvent(event);
 }
 
 void MessageGridView::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
+    EmptyTextTableView::resizeEvent(event);
     applyColumns();
 }
 
 void MessageGridView::keyReleaseEvent(QKeyEvent* event) {
-    QTableView::keyReleaseEvent(event);
+    EmptyTextTableView::keyReleaseEvent(event);
     if (!event->isAutoRepeat())
         emit keyReleased(event->key());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/EmptyTextTableView.h"
+
 #include <QList>
-#include <QTableView>
 
 class LazyResultModel;
 class MessageGridDelegate;
@@ -10,7 +11,7 @@ class MessageGridDelegate;
 // header, columns sized to the width in proportion to their designed widths, hidden columns for
 // the server id, type and local id, "当前无聊天数据" when empty. Before painting it has the model
 // fetch the rows it shows plus a margin, so painting itself never waits on the database.
-class MessageGridView : public QTableView {
+class MessageGridView : public EmptyTextTableView {
     Q_OBJECT
   public:
     explicit MessageGridView(QWidget* parent = nullptr);
@@ -27,7 +28,7 @@ class MessageGridView : public QTableView {
     // Makes the row current, selected and visible.
     void focusRow(int row);
 
-    static QString emptyText() { return QStringLiteral("当前无聊天数据"); }
+    static QString noDataText() { return QStringLiteral("当前无聊天数据"); }
     static constexpr int kRowHeight = 28;
     static constexpr int kHeaderHeight = 25;
     static constexpr int kPrefetchMargin = 40;

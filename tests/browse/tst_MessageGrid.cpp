@@ -170,14 +170,17 @@ void TestMessageGrid::emptyGridShowsText() {
     view.resize(400, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QCOMPARE(MessageGridView::emptyText(), "当前无聊天数据");
+    QCOMPARE(view.emptyText(), "当前无聊天数据");
+    QVERIFY(view.showsEmptyText());
     const QImage image = view.viewport()->grab().toImage();
-    const QRgb background = image.pixel(2, image.height() - 2);
+    const QRgb background = image.pixel(2, 2);
     int differing = 0;
-    for (int y = 10; y < 40; ++y)
+    for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             differing += image.pixel(x, y) != background;
     QVERIFY(differing > 20);
+    QVERIFY(browser.loadChat(chat.addChat("abc", {{kT0, 0, 1, "a", 1, 1}})));
+    QVERIFY(!view.showsEmptyText());
 }
 
 void TestMessageGrid::paintingFetchesOnlyVisibleRows() {
