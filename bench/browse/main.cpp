@@ -4,12 +4,13 @@
 
 #include "RecordFixture.h"
 #include "browse/ChatBrowser.h"
+#include "browse/MessageGridView.h"
 #include "browse/MessageQuery.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,9 @@ void print(const char* what, double value, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_browse <folder>\n");
         return 1;
@@ -166,11 +169,36 @@ int main(int argc, char** argv) {
         contextCold = std::min(contextCold, contextMs(false));
     }
 
+    // The grid on screen: the load through the window's view until the first rows are painted.
+    browser.reset();
+    const double gridBefore = residentMb();
+    double gridMs = 0;
+    double gridGrowth = 0;
+    {
+        ChatBrowser shown;
+        shown.setDatabase(&db);
+        MessageGridView grid;
+        grid.setResultModel(&shown.messages());
+        grid.resize(800, 600);
+        grid.show();
+        QApplication::processEvents();
+        QElapsedTimer gridTimer;
+        gridTimer.start();
+        shown.loadChat(hash);
+        grid.viewport()->repaint();
+        gridMs = static_cast<double>(gridTimer.nsecsElapsed()) / 1e6;
+        grid.focusRow(count - 1);
+        grid.viewport()->repaint();
+        gridGrowth = residentMb() - gridBefore;
+    }
+
     std::printf("chat of %d messages (%s)\n", count, qPrintable(dbPath));
     print("sqlite3 shell: select rowid ... order by CreateTime", shellLoad, "ms");
     print("full chat load, count and first screen", load, "ms");
     print("jump to the last row and fetch it", jump, "ms");
     print("resident growth of the loaded chat", after - before, "MB");
+    print("grid view: load and first paint", gridMs, "ms");
+    print("grid view: resident growth while showing the chat", gridGrowth, "MB");
     print("search without hits", search, "ms");
     print("sqlite3 shell: count of the same statement", shellSearch, "ms");
     print("context command on a hit near the end (chat loaded before)", contextWarm, "ms");
