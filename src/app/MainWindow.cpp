@@ -88,6 +88,7 @@ TForm1::TForm1(AppContext& context, QWidget* parent) : QMainWindow(parent), m_co
     rows->addLayout(columns, 1);
     rows->addWidget(buildBottomBar());
     setCentralWidget(central);
+    setupStore();
 
     m_helpTimer = new QTimer(this);
     m_helpTimer->setObjectName(QStringLiteral("helpTimer"));
@@ -433,17 +434,8 @@ void TForm1::cxButtonEdit1PropertiesButtonClick() {
         openDirectoryChooser();
 }
 
-void TForm1::openDirectoryChooser() {
-    // Until the directory chooser window exists, the browse dialog is the only way to pick a folder.
-    selD();
-}
-
 void TForm1::openTransferWindow() {
     // The device module opens the one-key transfer window here.
-}
-
-void TForm1::BitBtn5Click() {
-    // Opening the chosen account's store and its friend list is wired in by the store module.
 }
 
 void TForm1::CheckBox2Click() {

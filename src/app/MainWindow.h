@@ -3,12 +3,17 @@
 #include "app/AboutWindow.h"
 #include "app/AppContext.h"
 #include "app/HelpWindow.h"
+#include "store/AccountStore.h"
+#include "store/DirectoryChooser.h"
 
+#include <QDialog>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 
 class ClickableLabel;
 class EmptyTextTableView;
+class FriendListModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -103,11 +108,34 @@ class TForm1 : public QMainWindow {
     HelpWindow* helpWindow() const { return m_helpWindow; }
     AboutWindow* aboutWindow() const { return m_aboutWindow; }
 
+    // The open account's database (closed while no store is open) and the friend list over it.
+    AccountStore& store() { return m_store; }
+    FriendListModel* friendModel() const { return m_friendModel; }
+    // The friend list's current row, -1 while the list is empty.
+    int currentFriendRow() const;
+    TForm13* directoryChooser() const { return m_directoryChooser; }
+    QDialog* avatarWindow() const { return m_avatarWindow; }
+
   public slots:
     void cxButtonEdit1PropertiesButtonClick();
+    // Opens the chosen account's store and fills the friend list.
     void BitBtn5Click();
+    // Recomputes the last-chat times when needed, reloads the friend list and shows its first row.
+    void LoadWXlist(bool refresh);
+    // Fills the profile header for the friend list's current row.
+    void rpic();
+    // Shows the friend list's current row: its profile header and its messages.
+    void serh0();
+    // Deletes the friend list's current contact.
+    void N2Click();
+    void Image1Click();
+    void openAvatarWindow(const QImage& picture);
     void openHelpWindow();
     void openAboutWindow();
+
+  signals:
+    // Emitted just before the store closes, so that whatever reads from it lets go first.
+    void storeClosing();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -135,6 +163,11 @@ class TForm1 : public QMainWindow {
     void openDirectoryChooser();
     void openTransferWindow();
     void shake();
+
+    void setupStore();
+    bool loadFriendList(bool refresh);
+    // Closes the store; the friend list and everything read from the store go empty.
+    void closeStore();
 
     AppContext& m_context;
     bool m_showStepDone = false;
@@ -196,4 +229,11 @@ class TForm1 : public QMainWindow {
     QTimer* m_helpTimer = nullptr;
     QPointer<HelpWindow> m_helpWindow;
     QPointer<AboutWindow> m_aboutWindow;
+
+    AccountStore m_store;
+    FriendListModel* m_friendModel = nullptr;
+    QAction* m_N2 = nullptr;
+    QImage m_avatar;
+    QPointer<TForm13> m_directoryChooser;
+    QPointer<QDialog> m_avatarWindow;
 };
