@@ -24,7 +24,7 @@ namespace {
 constexpr int kContacts = 1000;
 constexpr int kChats = 800;
 constexpr qint64 kMessages = 1000000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kSecondOpeningLimitMs = 200.0;
 
 void say(const QString& line) {
@@ -142,6 +142,11 @@ double best(QList<double> values) {
     return *std::min_element(values.cbegin(), values.cend());
 }
 
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
     QList<double> bare;
     QList<double> first;
     QList<double> second;
+    QList<double> firstRatios;  // each run's opening against the bare statements just before it
     int rows = 0;
     bool secondRecomputed = false;
     bareStatementsMs(freshCopy(pristine, folder), chatTables);  // warms the file cache
@@ -169,6 +175,7 @@ int main(int argc, char** argv) {
         bare.append(bareStatementsMs(work, chatTables));
         const Opening opened = openStore(work);
         first.append(opened.ms);
+        firstRatios.append(opened.ms / bare.constLast());
         const Opening reopened = openStore(work);
         second.append(reopened.ms);
         rows = reopened.rows;
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
     const double bareMs = best(bare);
     const double firstMs = best(first);
     const double secondMs = best(second);
-    say(QStringLiteral("store: %1 contacts, %2 chat tables, %3 messages; best of %4 runs")
+    say(QStringLiteral("store: %1 contacts, %2 chat tables, %3 messages; times are the best of %4 runs")
             .arg(kContacts)
             .arg(kChats)
             .arg(kMessages)
@@ -189,8 +196,9 @@ int main(int argc, char** argv) {
             .arg(rows)
             .arg(secondRecomputed ? QStringLiteral("RECOMPUTED") : QStringLiteral("no recomputation"))
             .arg(secondMs, 0, 'f', 1));
-    say(QStringLiteral("ratios: first/bare %1 (limit 1.5), second/%2ms %3 (limit 1.0)")
-            .arg(firstMs / bareMs, 0, 'f', 2)
+    say(QStringLiteral(
+            "ratios: first/bare %1 (median of the runs' pairs, limit 1.5), second/%2ms %3 (limit 1.0)")
+            .arg(median(firstRatios), 0, 'f', 2)
             .arg(kSecondOpeningLimitMs, 0, 'f', 0)
             .arg(secondMs / kSecondOpeningLimitMs, 0, 'f', 3));
     return 0;
