@@ -1,5 +1,6 @@
 #include "LocalServer.h"
 #include "ScriptedDialogs.h"
+#include "app/AppContext.h"
 #include "app/IniSettings.h"
 #include "app/UserError.h"
 #include "online/OnlineNotices.h"
@@ -60,6 +61,7 @@ class TestOnlineNotices : public QObject {
     void init();
     void cleanup();
     void noUpdateServerMeansNoNetwork();
+    void settingsNameTheServers();
     void failingServersAreSilent();
     void laterServerAnswers();
     void answerSteersWindow_data();
@@ -157,6 +159,24 @@ void TestOnlineNotices::noUpdateServerMeansNoNetwork() {
     QVERIFY(tempFiles().isEmpty());
     notices->Image6Click();
     QVERIFY(m_log.isEmpty());
+}
+
+void TestOnlineNotices::settingsNameTheServers() {
+    answerWith("SExbut=yes\n");
+    m_settings->writeString("Servers", "UpdateServer2", m_server->url("/up"));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_temp.toUtf8());
+    AppContext context{*m_settings, *m_dialogs, nullptr, QString()};
+    OnlineHooks hooks;
+    hooks.setExportPanelVisible = [this](bool on) { m_log.append(on ? "export:on" : "export:off"); };
+    OnlineNotices notices(context, hooks);
+    const QString infoPath = notices.informationFilePath();
+    const bool ran = runCheck(notices);
+    qputenv("TMPDIR", oldTemp);
+    QVERIFY(ran);
+    QCOMPARE(QFileInfo(infoPath).absolutePath(), QFileInfo(m_temp).absoluteFilePath());
+    QCOMPARE(m_server->targets(), QStringList{"/up/" + kRequest});
+    QCOMPARE(m_log, QStringList{"export:on"});
 }
 
 void TestOnlineNotices::failingServersAreSilent() {
