@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// What the paged export reads of one grid row.
+struct ExportRow {
+    QString sender;   // des0: "我", "对方" or empty
+    QString time;     // time0
+    int type = 0;     // type
+    QString content;  // mes0
+    QString localId;  // MesLocalID
+};
+
+// The rows of the message grid in display order, for the paged export.
+class ExportRowSource {
+  public:
+    virtual ~ExportRowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual ExportRow row(int index) = 0;
+};

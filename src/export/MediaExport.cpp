@@ -1,0 +1,77 @@
+#include "export/MediaExport.h"
+
+#include "store/StoreLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+MediaExport::MediaExport(Settings settings)
+    : m_settings(std::move(settings)),
+      m_pictureFolder(m_settings.outputFolder + QStringLiteral("Img/") + m_settings.chatHash +
+                      QLatin1Char('/')),
+      m_voiceFolder(m_settings.outputFolder + QStringLiteral("Audio/") + m_settings.chatHash +
+                    QLatin1Char('/')) {}
+
+QString MediaExport::targetName(const QString& localId, const QString& suffix) const {
+    return localId + QLatin1Char('_') + m_settings.stamp + suffix;
+}
+
+QString MediaExport::ExportPicture(const QString& localId) {
+    QString source;
+    for (const QString& candidate :
+         StoreLayout::pictureCandidates(m_settings.accountPath, m_settings.chatHash, localId)) {
+        if (QFileInfo(candidate).isFile()) {
+            source = candidate;
+            break;
+        }
+    }
+    if (source.isEmpty())
+        return {};
+    if (!QDir().mkpath(m_pictureFolder)) {
+        if (m_settings.error)
+            m_settings.error(
+                QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者"),
+                QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(m_pictureFolder)));
+        return {};
+    }
+    const QString name = targetName(localId, QStringLiteral(".jpg"));
+    const QString target = m_pictureFolder + name;
+    // The bytes are copied as they are, whatever format they hold; an earlier copy is kept.
+    if (!QFileInfo::exists(target))
+        QFile::copy(source, target);
+    return QFileInfo::exists(target) ? pictureLinkPrefix() + name : QString();
+}
+
+QString MediaExport::ExportVoice(const QString& localId) {
+    const QString source = StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, localId);
+    const QFileInfo info(source);
+    if (!info.isFile())
+        return QStringLiteral("Faid0.zh");
+    if (info.size() > kAudMaxBytes) {
+        if (m_settings.warn)
+            m_settings.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
+        return QStringLiteral("Faid1.zh");
+    }
+    AudConversion how = m_settings.conversion;
+    how.warn = nullptr;
+    const QString converted = AudToWav(source, how);
+    if (isAudCode(converted)) {
+        if (converted == QLatin1String("2"))
+            return QStringLiteral("Faid3.zh");
+        if (converted == QLatin1String("6"))
+            return QStringLiteral("Faid6.zh");
+        if (converted == QLatin1String("7"))
+            return QStringLiteral("Faid7.zh");
+        if (converted == QLatin1String("1"))
+            return QStringLiteral("Faid2.zh");
+        return QStringLiteral("Faid0.zh");
+    }
+    QDir().mkpath(m_voiceFolder);
+    const QString name = targetName(localId, QStringLiteral(".wav"));
+    const QString target = m_voiceFolder + name;
+    QFile::remove(target);
+    if (!QFile::copy(converted, target) || !QFileInfo::exists(target))
+        return QStringLiteral("Faid0.zh");
+    return voiceLinkPrefix() + name;
+}

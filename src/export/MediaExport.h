@@ -1,0 +1,49 @@
+#pragma once
+
+#include "media/AudToWav.h"
+
+#include <QString>
+
+#include <functional>
+
+// Copies the pictures and converts the voice messages of one export run into the folders beside
+// the pages: pictures under "Img/<chat hash>/", voice under "Audio/<chat hash>/", each named
+// message number + "_" + the chat's first message time.
+class MediaExport {
+  public:
+    struct Settings {
+        QString accountPath;   // ends with a separator
+        QString chatHash;      // names the source and target folders
+        QString stamp;         // the chat's first message time, as decimal text
+        QString outputFolder;  // the folder of the pages, ends with a separator
+        AudConversion conversion;
+        // Shows a box: warning("哪里找的 aud…") and error(text, detail).
+        std::function<void(const QString&)> warn;
+        std::function<void(const QString&, const QString&)> error;
+    };
+
+    explicit MediaExport(Settings settings);
+
+    QString pictureFolder() const { return m_pictureFolder; }
+    QString voiceFolder() const { return m_voiceFolder; }
+    QString pictureLinkPrefix() const {
+        return QStringLiteral("Img/") + m_settings.chatHash + QLatin1Char('/');
+    }
+    QString voiceLinkPrefix() const {
+        return QStringLiteral("Audio/") + m_settings.chatHash + QLatin1Char('/');
+    }
+
+    // The picture's link, copying it only when no copy of that name exists; empty when the message
+    // has no picture file or the folder cannot be made.
+    QString ExportPicture(const QString& localId);
+    // The voice message's link after converting it, replacing an earlier copy; or a result code
+    // "Faid0.zh" … "Faid7.zh".
+    QString ExportVoice(const QString& localId);
+
+  private:
+    QString targetName(const QString& localId, const QString& suffix) const;
+
+    Settings m_settings;
+    QString m_pictureFolder;
+    QString m_voiceFolder;
+};

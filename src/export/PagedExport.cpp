@@ -1,0 +1,141 @@
+#include "export/PagedExport.h"
+
+#include "app/UserError.h"
+#include "export/FaceCodes.h"
+#include "export/FacePictures.h"
+#include "export/HtmlEscape.h"
+#include "export/MediaExport.h"
+#include "export/PageLayout.h"
+#include "export/SaveTarget.h"
+
+namespace {
+
+constexpr qsizetype kFlushChars = 128 * 1024;
+constexpr int kRowsBetweenEvents = 64;
+
+void call(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+template <typename T>
+void call(const std::function<void(T)>& hook, T value) {
+    if (hook)
+        hook(value);
+}
+
+void flush(QString& chunk, SaveTarget& target) {
+    target.write(chunk.toUtf8());
+    chunk.clear();
+}
+
+}  // namespace
+
+PagedExport::PagedExport(Options options, MediaExport& media, Hooks hooks)
+    : m_options(std::move(options)), m_media(media), m_hooks(std::move(hooks)) {
+    m_faceFolder = m_options.faceFolderUrl.isEmpty() ? QStringLiteral("face/") : m_options.faceFolderUrl;
+}
+
+void PagedExport::appendText(QString& out, const QString& text, const QString& faceFolder, QSet<int>* used) {
+    FaceCodes::appendReplaced(out, htmlEscaped(text), faceFolder, used);
+}
+
+void PagedExport::appendBlock(QString& out, const ExportRow& row, const QString& displayName,
+                              QStringView content) {
+    out += QStringLiteral(
+        "<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
+        "class=\"t1tr1\"><td class=\"t1td1\">");
+    const bool mine = row.sender.trimmed() == QStringLiteral("我");
+    if (mine)
+        out += QStringLiteral("<table class=\"t2 cg\"><tr><td class=\"t2td1\">我");
+    else {
+        out += QStringLiteral("<table class=\"t2 cr\"><tr><td class=\"t2td1\">");
+        appendHtmlEscaped(out, displayName);
+    }
+    out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">");
+    appendHtmlEscaped(out, row.time);
+    out += QStringLiteral("</span></td></tr><tr><td class=\"t2td2\">");
+    out += content;
+    out += QStringLiteral("</td></tr></table></td></tr>");
+}
+
+void PagedExport::appendContent(QString& out, const ExportRow& row) {
+    if (row.type == 3) {
+        if (!m_options.pictures) {
+            out += QStringLiteral("<span class=\"noex\">您没有选择导出图片！</a></span>");
+            return;
+        }
+        const QString link = htmlEscaped(m_media.ExportPicture(row.localId));
+        out += QStringLiteral("<a href=\"") + link +
+               QStringLiteral("\" rel=\"gallery\" class=\"pirobox_gall\">");
+        out += QStringLiteral("<img src=\"") + htmlEscaped(m_media.ExportPicture(row.localId)) +
+               QStringLiteral("\" class=\"pic\" /></a>");
+        return;
+    }
+    if (row.type == 34) {
+        if (!m_options.voice) {
+            out += QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
+            return;
+        }
+        out += QStringLiteral("<audio src=\"") + htmlEscaped(m_media.ExportVoice(row.localId)) +
+               QStringLiteral("\" controls=\"audioplayer_") + htmlEscaped(row.localId) +
+               QStringLiteral("\">");
+        out += QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") +
+               htmlEscaped(m_options.audioHelpUrl) +
+               QStringLiteral("\" target=\"_blank\">解决方法</a></span>");
+        out += QStringLiteral("</audio>");
+        return;
+    }
+    appendText(out, row.content, m_faceFolder, &m_faces);
+}
+
+QStringList PagedExport::run(ExportRowSource& rows) {
+    const int total = rows.rowCount();
+    const int pages = PageLayout::pageCount(total, m_options.perPage, m_options.paging);
+    const QString folder = PageLayout::folderOf(m_options.chosenFile);
+    const QString base = PageLayout::baseName(m_options.chosenFile);
+    call(m_hooks.started, pages);
+
+    QStringList written;
+    QString chunk;
+    chunk.reserve(kFlushChars + 8192);
+    for (int page = 1; page <= pages; ++page) {
+        const QString path =
+            pages == 1 ? m_options.chosenFile : folder + PageLayout::pageFileName(base, page);
+        const QString title = PageLayout::pageTitle(m_options.displayName, page, pages);
+        const QString topRow = pages == 1 ? QString() : PageLayout::navigationRow(base, page, pages);
+
+        SaveTarget target(path);
+        target.write(QByteArrayLiteral("\xEF\xBB\xBF"));
+        chunk += PageLayout::withTitle(m_options.pageTemplate, title);
+        chunk += topRow;
+
+        const int first = PageLayout::firstRow(page, m_options.perPage);
+        const int count = PageLayout::rowsOnPage(page, pages, total, m_options.perPage);
+        call(m_hooks.pageStarted, count);
+        for (int i = 0; i < count; ++i) {
+            const ExportRow row = rows.row(first + i);
+            QString content;
+            appendContent(content, row);
+            appendBlock(chunk, row, m_options.displayName, content);
+            if (chunk.size() > kFlushChars)
+                flush(chunk, target);
+            if ((i + 1) % kRowsBetweenEvents == 0 || i + 1 == count) {
+                call(m_hooks.rowsDone, i + 1);
+                call(m_hooks.processEvents);
+            }
+        }
+        if (pages > 1)
+            chunk += PageLayout::bottomNavigationRow(topRow);
+        chunk += QLatin1String(PageLayout::kPageEnd);
+        flush(chunk, target);
+        target.commit();
+        written.append(path);
+        call(m_hooks.pageDone, page);
+    }
+    if (m_options.faceFolderUrl.isEmpty() &&
+        !FacePictures::writeFaces(folder + QStringLiteral("face/"), m_faces))
+        throw UserError(
+            SaveTarget::failureText(folder + QStringLiteral("face/"), QStringLiteral("face pictures")));
+    return written;
+}

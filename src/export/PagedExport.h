@@ -1,0 +1,62 @@
+#pragma once
+
+#include "export/ExportRows.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class MediaExport;
+
+// The advanced export: the grid's rows as one or more UTF-8 pages (a head from the chosen page
+// style, optional navigation rows, one two-row table per message), with pictures and voice beside
+// the pages and face codes shown as pictures. Pages are streamed to disk one at a time.
+class PagedExport {
+  public:
+    struct Options {
+        QString chosenFile;  // F; pages go into its folder
+        int perPage = 700;
+        bool paging = true;
+        bool pictures = true;
+        bool voice = true;
+        QString displayName;   // the chat partner's name in the blocks and titles
+        QString pageTemplate;  // holds "{@title}"
+        // Where the face pictures are linked from; empty: a "face/" folder beside the pages,
+        // filled with the faces the pages use.
+        QString faceFolderUrl;
+        QString audioHelpUrl;  // the fallback note's link
+    };
+    // Called on the run's thread between steps; all optional.
+    struct Hooks {
+        std::function<void(int pages)> started;
+        std::function<void(int rows)> pageStarted;
+        std::function<void(int rowsDone)> rowsDone;
+        std::function<void(int page)> pageDone;
+        std::function<void()> processEvents;
+    };
+
+    PagedExport(Options options, MediaExport& media, Hooks hooks = {});
+
+    // Writes every page and returns their paths. A page that cannot be written throws UserError;
+    // the pages written before it stay.
+    QStringList run(ExportRowSource& rows);
+
+    // The message block of one row with its content markup already made.
+    static void appendBlock(QString& out, const ExportRow& row, const QString& displayName,
+                            QStringView content);
+    // The content of a text row: escaped, then face codes replaced.
+    static void appendText(QString& out, const QString& text, const QString& faceFolder, QSet<int>* used);
+
+    const QSet<int>& facesUsed() const { return m_faces; }
+
+  private:
+    void appendContent(QString& out, const ExportRow& row);
+
+    Options m_options;
+    MediaExport& m_media;
+    Hooks m_hooks;
+    QString m_faceFolder;
+    QSet<int> m_faces;
+};

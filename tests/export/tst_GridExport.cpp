@@ -1,0 +1,360 @@
+#include "ListGridTable.h"
+#include "SheetReader.h"
+
+#include "RecordFixture.h"
+#include "app/UserError.h"
+#include "browse/MessageModel.h"
+#include "browse/MessageQuery.h"
+#include "export/CompoundFile.h"
+#include "export/GridExportFile.h"
+#include "export/HtmlTableWriter.h"
+#include "export/ModelGridTable.h"
+#include "export/XlsWriter.h"
+#include "export/XlsxWriter.h"
+#include "store/Database.h"
+#include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+QStringList padded(QStringList row, int columns) {
+    while (row.size() < columns)
+        row.append(QString());
+    while (row.size() > columns && row.last().isEmpty())
+        row.removeLast();
+    return row;
+}
+
+// A chat-like table: the grid's four shown columns with Chinese text and characters that mean
+// something in markup.
+ListGridTable chatTable(int rows) {
+    ListGridTable table;
+    table.captions = QStringList{"类型", "", "内容", "发送时间"};
+    for (int i = 0; i < rows; ++i) {
+        const bool mine = i % 3 == 0;
+        QString content = QString("第%1条 消息 😀 <b>&\"'").arg(i);
+        if (i % 7 == 0)
+            content = "@双击打开图片";
+        table.rows.append(QStringList{
+            i % 7 == 0 ? "图片" : "文字", mine ? "我" : "对方", content,
+            QString("2013-06-%1 12:%2").arg(1 + i % 28, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))});
+    }
+    return table;
+}
+
+// The parsed cells of the plain web-page export: header cells, then data rows.
+QList<QStringList> htmlCells(const QByteArray& page, QString* error) {
+    QXmlStreamReader xml(page);
+    QList<QStringList> rows;
+    QString cell;
+    bool inCell = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"tr")
+            rows.append(QStringList());
+        else if (xml.isStartElement() && (xml.name() == u"td" || xml.name() == u"th")) {
+            inCell = true;
+            cell.clear();
+        } else if (xml.isCharacters() && inCell)
+            cell += xml.text();
+        else if (xml.isStartElement() && inCell) {
+            *error = "markup inside a cell: " + xml.name().toString();
+            return {};
+        } else if (xml.isEndElement() && (xml.name() == u"td" || xml.name() == u"th")) {
+            inCell = false;
+            rows.last().append(cell);
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return rows;
+}
+
+}  // namespace
+
+class tst_GridExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void targetPath_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("html plain name") << "/out/abc" << 1 << "/out/abc.html";
+        QTest::newRow("html htm") << "/out/abc.htm" << 1 << "/out/abc.html";
+        QTest::newRow("html two dots") << "/out/a.b.htm" << 1 << "/out/a.b.html";
+        QTest::newRow("excel txt") << "/out/abc.txt" << 0 << "/out/abc.xls";
+        QTest::newRow("excel already xls") << "/out/abc.xls" << 0 << "/out/abc.xls";
+        QTest::newRow("unknown filter is excel") << "/out/abc" << 7 << "/out/abc.xls";
+        QTest::newRow("dot in folder only") << "/out/v1.2/chat" << 0 << "/out/v1.2/chat.xls";
+        QTest::newRow("backslash folder") << "C:\\a.b\\chat" << 1 << "C:\\a.b\\chat.html";
+        QTest::newRow("xlsx") << "/out/abc.xls" << 2 << "/out/abc.xlsx";
+        QTest::newRow("trailing dot") << "/out/abc." << 0 << "/out/abc.xls";
+    }
+    void targetPath() {
+        QFETCH(QString, chosen);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QCOMPARE(GridExportFile::targetPath(chosen, GridExportFile::formatForFilter(filter)), written);
+    }
+
+    void filtersKeepTheirOrder() {
+        const QStringList filters = GridExportFile::saveFilters();
+        QCOMPARE(filters.mid(0, 2), (QStringList{"Excel文件 (*.xls)", "Html文件 (*.htm)"}));
+        QCOMPARE(filters.size(), 3);
+        QVERIFY(filters.at(2).contains("*.xlsx"));
+    }
+
+    void sheetCount_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("sheets");
+        QTest::newRow("empty") << 0 << 1;
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("full sheet") << 65535 << 1;
+        QTest::newRow("one more") << 65536 << 2;
+        QTest::newRow("seventy thousand") << 70000 << 2;
+    }
+    void sheetCount() {
+        QFETCH(int, rows);
+        QFETCH(int, sheets);
+        QCOMPARE(XlsWriter::sheetCount(rows), sheets);
+    }
+
+    void compoundFileHeader() {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(CompoundFile::write(buffer, "Workbook", QByteArray(100, 'x')));
+        const QByteArray bytes = buffer.data();
+        QVERIFY(bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+        // Header, one allocation sector, the directory, and the stream padded to 4096 bytes.
+        QCOMPARE(bytes.size(), 512 + 512 + 512 + 4096);
+        QCOMPARE(bytes.mid(512 * 3, 100), QByteArray(100, 'x'));
+    }
+
+    // Streams past 109 allocation sectors (about 7 MB) need the allocation table's extension.
+    void compoundFileReadBack_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one sector") << 512;
+        QTest::newRow("just under the extension") << 7 * 1024 * 1024;
+        QTest::newRow("with the extension") << 9 * 1024 * 1024 + 77;
+        QTest::newRow("two extension sectors") << 17 * 1024 * 1024;
+    }
+    void compoundFileReadBack() {
+        QFETCH(int, size);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        QByteArray stream(size, '\0');
+        quint32 state = 7;
+        for (char& c : stream) {
+            state = state * 1103515245u + 12345u;
+            c = char(state >> 24);
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath("box.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(CompoundFile::write(file, "Workbook", stream));
+        file.close();
+        QProcess process;
+        process.start(SheetReader::python(),
+                      {SheetReader::script(), "--stream", "Workbook", file.fileName()});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        // A short stream comes back padded with zeros to the container's 4096-byte threshold.
+        QByteArray expected = stream;
+        if (expected.size() < 4096)
+            expected.append(QByteArray(4096 - expected.size(), '\0'));
+        QCOMPARE(process.readAllStandardOutput().trimmed(),
+                 QCryptographicHash::hash(expected, QCryptographicHash::Md5).toHex());
+    }
+
+    void xlsReadBack_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty chat") << 0;
+        QTest::newRow("small") << 25;
+        // Long enough for the string table to cross many continuation records.
+        QTest::newRow("three thousand") << 3000;
+    }
+    void xlsReadBack() {
+        QFETCH(int, rows);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        QTemporaryDir dir;
+        ListGridTable table = chatTable(rows);
+        if (rows > 10)
+            table.rows[3][2] = QString(40000, QChar(0x4E2D));  // longer than a cell holds
+        const QString path = dir.filePath("chat.xls");
+        XlsWriter::writeFile(table, path);
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.at(0).rows.size(), rows + 1);
+        QCOMPARE(padded(sheets.at(0).rows.at(0), 4), table.captions);
+        QVERIFY(sheets.at(0).rows.at(0).at(1).isEmpty());
+        for (int r = 0; r < rows; ++r) {
+            QStringList expected = table.rows.at(r);
+            expected[2] = expected[2].left(XlsWriter::kMaxCellChars);
+            QCOMPARE(padded(sheets.at(0).rows.at(r + 1), 4), expected);
+        }
+    }
+
+    void xlsLongChatContinuesOnSecondSheet() {
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        QTemporaryDir dir;
+        ListGridTable table = chatTable(70000);
+        const QString path = dir.filePath("long.xls");
+        XlsWriter::writeFile(table, path);
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets.at(0).rows.size(), 65536);
+        QCOMPARE(sheets.at(1).rows.size(), 70000 - 65535 + 1);
+        int source = 0;
+        for (const ReadSheet& sheet : sheets) {
+            QCOMPARE(padded(sheet.rows.at(0), 4), table.captions);
+            for (int r = 1; r < sheet.rows.size(); ++r, ++source)
+                QCOMPARE(padded(sheet.rows.at(r), 4), table.rows.at(source));
+        }
+        QCOMPARE(source, 70000);
+    }
+
+    void xlsxReadBack() {
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 is not installed");
+        QTemporaryDir dir;
+        ListGridTable table = chatTable(12);
+        const QString path = dir.filePath("chat.xlsx");
+        // Five rows a sheet: a header and four rows, so twelve rows take three sheets.
+        XlsxWriter::writeFile(table, path, 5);
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 3);
+        int source = 0;
+        for (const ReadSheet& sheet : sheets) {
+            QCOMPARE(padded(sheet.rows.at(0), 4), table.captions);
+            for (int r = 1; r < sheet.rows.size(); ++r, ++source)
+                QCOMPARE(padded(sheet.rows.at(r), 4), table.rows.at(source));
+        }
+        QCOMPARE(source, 12);
+        QVERIFY(!QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').contains(".talvik-"));
+    }
+
+    void htmlTableIsEscapedAndWellFormed() {
+        ListGridTable table = chatTable(5);
+        table.rows[1][2] = "<script>alert(1)</script></table>{@title}";
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(HtmlTableWriter::write(table, buffer, "a <title>"));
+        const QByteArray page = buffer.data();
+        QVERIFY(!page.contains("<script>"));
+        QString error;
+        const QList<QStringList> cells = htmlCells(page, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cells.size(), 6);
+        QCOMPARE(cells.at(0), table.captions);
+        for (int r = 0; r < 5; ++r)
+            QCOMPARE(cells.at(r + 1), table.rows.at(r));
+    }
+
+    void unwritableTargetLeavesNothing_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(GridExportFile::Format::Xls);
+        QTest::newRow("html") << int(GridExportFile::Format::Html);
+        QTest::newRow("xlsx") << int(GridExportFile::Format::Xlsx);
+    }
+    void unwritableTargetLeavesNothing() {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        ListGridTable table = chatTable(3);
+        const QString path = dir.filePath("missing-folder/chat.out");
+        bool thrown = false;
+        try {
+            GridExportFile::write(table, path, GridExportFile::Format(format));
+        } catch (const UserError& error) {
+            thrown = true;
+            QVERIFY(error.message().contains("chat.out"));
+        }
+        QVERIFY(thrown);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void replacesExistingFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("chat.html");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'z'));
+        old.close();
+        ListGridTable table = chatTable(2);
+        GridExportFile::write(table, path, GridExportFile::Format::Html);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray page = written.readAll();
+        QVERIFY(!page.contains("zzzz"));
+        QVERIFY(page.contains("第1条"));
+    }
+
+    // The message grid's model: hidden positions are never written, the sender header stays empty,
+    // and the rows come in the model's order.
+    void modelTableWritesShownColumns() {
+        QTemporaryDir dir;
+        const QString account = dir.filePath("acc/");
+        fixture::Contact friendOne;
+        friendOne.userName = "wxid_one";
+        friendOne.nickName = "一号";
+        friendOne.hasChatTable = true;
+        friendOne.messages = {{1370671509, 0, 1, "你好 <b>", 1, 901},
+                              {1370671609, 1, 3, "<img/>", 2, 902},
+                              {1370671709, 1, 34, "", 3, 903},
+                              {1370671809, 2, 10000, "撤回了一条消息", 4, 904}};
+        fixture::createAccountDatabase(account, {friendOne});
+        Database db;
+        db.open(StoreLayout::databasePath(account));
+        MessageModel model;
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex("wxid_one")));
+
+        ModelGridTable table(model,
+                             ModelGridTable::visiblePositions({true, true, true, true, false, false, false}));
+        QCOMPARE(table.columnCount(), 4);
+        QCOMPARE(table.caption(0), "类型");
+        QCOMPARE(table.caption(1), "");
+        QCOMPARE(table.caption(2), "内容");
+        QCOMPARE(table.caption(3), "发送时间");
+        QCOMPARE(table.rowCount(), 4);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(HtmlTableWriter::write(table, buffer));
+        QString error;
+        const QList<QStringList> cells = htmlCells(buffer.data(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cells.size(), 5);
+        QCOMPARE(cells.at(1).mid(0, 3), (QStringList{"文字", "我", "你好 <b>"}));
+        QCOMPARE(cells.at(2).mid(0, 3), (QStringList{"图片", "对方", "@双击打开图片"}));
+        QCOMPARE(cells.at(3).mid(0, 3), (QStringList{"语音", "对方", "@双击播放语音"}));
+        QCOMPARE(cells.at(4).mid(0, 3), (QStringList{"提示", "", "@撤回了一条消息"}));
+        QVERIFY(
+            QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$").match(cells.at(1).at(3)).hasMatch());
+        for (const QStringList& row : cells)
+            QVERIFY(!row.join('|').contains("901"));
+
+        // Hiding the content column leaves it out.
+        ModelGridTable narrow(model, ModelGridTable::visiblePositions({true, true, false, true}));
+        QCOMPARE(narrow.columnCount(), 3);
+        QCOMPARE(narrow.text(0, 2), cells.at(1).at(3));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_GridExport)
+#include "tst_GridExport.moc"
