@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -69,6 +70,7 @@ class TestOnlineWindowHooks : public QObject {
     void noServerKeepsItemsHidden();
     void unreachableServerKeepsItemsHidden();
     void answerShowsItemsAndPicture();
+    void quitEndsEventLoop();
 
   private:
     std::unique_ptr<OnlineNotices> make(Window& window, const QStringList& servers);
@@ -181,6 +183,18 @@ void TestOnlineWindowHooks::answerShowsItemsAndPicture() {
     QCOMPARE(w.Image6->cursor().shape(), Qt::PointingHandCursor);
     notices->Image6Click();
     QCOMPARE(m_dialogs.openedUrls, QStringList{"https://ads.example.org/"});
+}
+
+void TestOnlineWindowHooks::quitEndsEventLoop() {
+    Window w;
+    OnlineHooks hooks = w.hooks();
+    QTimer::singleShot(0, [&] { hooks.quit(); });
+    // Ends the loop with another code if quitting did not.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    safety.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 QTEST_MAIN(TestOnlineWindowHooks)
