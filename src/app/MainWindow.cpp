@@ -12,6 +12,7 @@
 #include "app/IniSettings.h"
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
+#include "browse/MessageGridView.h"
 #include "store/AccountScan.h"
 #include "store/StoreLayout.h"
 
@@ -89,6 +90,7 @@ TForm1::TForm1(AppContext& context, QWidget* parent) : QMainWindow(parent), m_co
     rows->addWidget(buildBottomBar());
     setCentralWidget(central);
     setupStore();
+    setupBrowse();
 
     m_helpTimer = new QTimer(this);
     m_helpTimer->setObjectName(QStringLiteral("helpTimer"));
@@ -206,15 +208,8 @@ QWidget* TForm1::buildProfileHeader() {
 QWidget* TForm1::buildMainArea() {
     m_Panel2 = panel(QStringLiteral("Panel2"), this);
 
-    m_cxGrid2 = named(new EmptyTextTableView(m_Panel2), QStringLiteral("cxGrid2"));
-    m_cxGrid2->setModel(headerModel({QStringLiteral("类型"), QString(), QStringLiteral("内容"),
-                                     QStringLiteral("发送时间"), QString(), QString(), QString()},
-                                    m_cxGrid2));
-    setupGridLook(m_cxGrid2);
-    for (int hidden : {4, 5, 6})
-        m_cxGrid2->setColumnHidden(hidden, true);
-    setProportionalColumnWidths(m_cxGrid2, {46, 51, 425, 110, 20, 0, 0});
-    m_cxGrid2->setEmptyText(QStringLiteral("当前无聊天数据"));
+    // Columns, captions, proportions, row look and the empty text come with the message grid.
+    m_cxGrid2 = named(new MessageGridView(m_Panel2), QStringLiteral("cxGrid2"));
 
     m_cxGrid3 = named(new QTableView(m_Panel2), QStringLiteral("cxGrid3"));
     m_cxGrid3->setVisible(false);

@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/AppContext.h"
 #include "app/HelpWindow.h"
+#include "browse/MessageActions.h"
 #include "store/AccountStore.h"
 #include "store/DirectoryChooser.h"
 
@@ -11,7 +12,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
+class ChatBrowser;
 class ClickableLabel;
+class MessageGridView;
+class QMenu;
 class EmptyTextTableView;
 class FriendListModel;
 class QAction;
@@ -31,6 +37,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     explicit TForm1(AppContext& context, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     AppContext& context() const { return m_context; }
     const QString& transferStorePath() const { return m_context.transferStore; }
@@ -43,12 +50,15 @@ class TForm1 : public QMainWindow {
     const QString& accountPath() const { return m_accountPath; }
     void setAccountPath(const QString& path) { m_accountPath = path; }
 
-    bool FilteredView() const { return m_filteredView; }
-    void setFilteredView(bool filtered) { m_filteredView = filtered; }
-    const QString& CurrentChatHash() const { return m_currentChatHash; }
-    void setCurrentChatHash(const QString& hash) { m_currentChatHash = hash; }
-    const QString& FirstCreateTime() const { return m_firstCreateTime; }
-    void setFirstCreateTime(const QString& time) { m_firstCreateTime = time; }
+    // Browsing state: whether the grid shows a search, the chat hash and first message time of
+    // the last full chat load.
+    bool FilteredView() const;
+    void setFilteredView(bool filtered);
+    const QString& CurrentChatHash() const;
+    const QString& FirstCreateTime() const;
+    // The message result set, the picture list and the count behind the message grid.
+    ChatBrowser* browser() const { return m_browser; }
+    MessageGridView* messageGrid() const;
 
     // Applies a record folder: fills the account list, preselects "LastID", remembers the folder.
     void selDs(const QString& path);
@@ -126,6 +136,20 @@ class TForm1 : public QMainWindow {
     void rpic();
     // Shows the friend list's current row: its profile header and its messages.
     void serh0();
+    // The search button: the filter controls become conditions for serh.
+    void BitBtn6Click();
+    void serh(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
+              const QString& orderClause);
+    // Message grid: open by type, the context of a search hit, delete by menu or Delete key.
+    void cxGridDBTableView1CellDblClick(const QModelIndex& index);
+    void N1Click();
+    void N3Click();
+    void cxGridDBTableView1KeyUp(int key);
+    void cxBarEditItem3PropertiesEditValueChanged();
+    // What a message opens; the media windows take these over.
+    void openTextWindow(const QString& text);
+    void openPictureViewer(int picIndex);
+    void openVoicePlayer(const QString& audPath);
     // Deletes the friend list's current contact.
     void N2Click();
     void Image1Click();
@@ -165,6 +189,8 @@ class TForm1 : public QMainWindow {
     void shake();
 
     void setupStore();
+    void setupBrowse();
+    QString currentFriendChatHash() const;
     bool loadFriendList(bool refresh);
     // Closes the store; the friend list and everything read from the store go empty.
     void closeStore();
@@ -174,9 +200,12 @@ class TForm1 : public QMainWindow {
 
     QString m_accountCode;
     QString m_accountPath;
-    bool m_filteredView = false;
-    QString m_currentChatHash;
-    QString m_firstCreateTime;
+    ChatBrowser* m_browser = nullptr;
+    std::unique_ptr<MessageActions> m_messageActions;
+    QMenu* m_PopupMenu1 = nullptr;
+    QAction* m_N1 = nullptr;
+    QAction* m_N3 = nullptr;
+    QPointer<QDialog> m_textWindow;
 
     QAction* m_dxBarButton18 = nullptr;
     QAction* m_dxBarButton23 = nullptr;

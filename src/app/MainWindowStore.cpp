@@ -150,12 +150,6 @@ bool TForm1::loadFriendList(bool refresh) {
     return true;
 }
 
-void TForm1::serh0() {
-    // The message query of the current friend fills the message grid here, after
-    // the header.
-    rpic();
-}
-
 void TForm1::rpic() {
     const int row = currentFriendRow();
     const QString userName = m_friendModel->value(row, QStringLiteral("UsrName")).toString();
@@ -178,11 +172,6 @@ void TForm1::rpic() {
     m_Label4->setText(summary.displayName);
     m_cxMemo1->setPlainText(summary.signature);
     m_Label2->setText(summary.region);
-}
-
-void TForm1::N2Click() {
-    // Deleting the current friend belongs to the message actions, which fill this
-    // in.
 }
 
 void TForm1::Image1Click() {

@@ -1,0 +1,167 @@
+// The main window's message browsing: the full chat load and the search, the message grid and the
+// actions on a message or a friend.
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
+#include "browse/ChatBrowser.h"
+#include "browse/MessageActions.h"
+#include "browse/MessageGridView.h"
+#include "browse/MessageQuery.h"
+#include "store/FriendListModel.h"
+#include "store/Md5Hex.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void TForm1::setupBrowse() {
+    m_browser = new ChatBrowser(this);
+    m_browser->setDatabase(&m_store.database());
+    messageGrid()->setResultModel(&m_browser->messages());
+    m_cxGrid3->setModel(&m_browser->pictures());
+
+    MessageActions::Hooks hooks;
+    hooks.fullLoad = [this] { serh0(); };
+    hooks.openTextWindow = [this](const QString& text) { openTextWindow(text); };
+    hooks.openPictureViewer = [this](int picIndex) { openPictureViewer(picIndex); };
+    hooks.openVoicePlayer = [this](const QString& audPath) { openVoicePlayer(audPath); };
+    hooks.accountPath = [this] { return m_accountPath; };
+    hooks.chatHash = [this] { return currentFriendChatHash(); };
+    m_messageActions = std::make_unique<MessageActions>(*m_browser, m_context.dialogs, m_context.settings,
+                                                        this, std::move(hooks));
+
+    m_PopupMenu1 = new QMenu(m_cxGrid2);
+    m_PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    m_N1 = m_PopupMenu1->addAction(QStringLiteral("查看该条记录的上下文"));
+    m_N1->setObjectName(QStringLiteral("N1"));
+    m_N3 = m_PopupMenu1->addAction(QStringLiteral("删除"));
+    m_N3->setObjectName(QStringLiteral("N3"));
+    connect(m_N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(m_N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(m_cxGrid2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_PopupMenu1->popup(m_cxGrid2->viewport()->mapToGlobal(at)); });
+
+    connect(m_BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    connect(m_cxGrid2, &QAbstractItemView::doubleClicked, this, &TForm1::cxGridDBTableView1CellDblClick);
+    connect(messageGrid(), &MessageGridView::keyReleased, this, &TForm1::cxGridDBTableView1KeyUp);
+    connect(m_cxBarEditItem3, &QCheckBox::toggled, this, &TForm1::cxBarEditItem3PropertiesEditValueChanged);
+    // The result sets let go of the connection before it closes.
+    connect(this, &TForm1::storeClosing, this, [this] {
+        m_browser->messages().clear();
+        m_browser->pictures().clear();
+    });
+}
+
+MessageGridView* TForm1::messageGrid() const {
+    return static_cast<MessageGridView*>(m_cxGrid2);
+}
+
+QString TForm1::currentFriendChatHash() const {
+    return Md5Hex(m_friendModel->value(currentFriendRow(), QStringLiteral("UsrName")).toString());
+}
+
+bool TForm1::FilteredView() const {
+    return m_browser->filteredView();
+}
+
+void TForm1::setFilteredView(bool filtered) {
+    m_browser->setFilteredView(filtered);
+}
+
+const QString& TForm1::CurrentChatHash() const {
+    return m_browser->currentChatHash();
+}
+
+const QString& TForm1::FirstCreateTime() const {
+    return m_browser->firstCreateTime();
+}
+
+void TForm1::serh0() {
+    rpic();
+    m_browser->loadChat(currentFriendChatHash());
+    m_Label1->setText(m_browser->countText());
+}
+
+void TForm1::BitBtn6Click() {
+    const MessageQuery::SearchConditions conditions = MessageQuery::searchConditions(
+        m_ComboBox1->currentText(), m_ComboBox2->currentText(), m_Edit1->text(), m_CheckBox1->isChecked());
+    if (conditions.clearSearchText)
+        m_Edit1->clear();
+    serh(conditions.sender, conditions.type, currentFriendChatHash(), conditions.order);
+}
+
+void TForm1::serh(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
+                  const QString& orderClause) {
+    m_browser->search(senderCondition, typeCondition, chatHash, orderClause, m_Edit1->text(),
+                      m_ComboBox1->currentText(), m_ComboBox2->currentText());
+    m_Label1->setText(m_browser->countText());
+}
+
+void TForm1::cxGridDBTableView1CellDblClick(const QModelIndex& index) {
+    if (index.isValid())
+        m_messageActions->openMessage(index.row());
+}
+
+void TForm1::N1Click() {
+    const int row = m_messageActions->showContext(messageGrid()->currentRow());
+    if (row >= 0)
+        messageGrid()->focusRow(row);
+}
+
+void TForm1::N3Click() {
+    m_messageActions->deleteMessage(messageGrid()->currentRow());
+}
+
+void TForm1::cxGridDBTableView1KeyUp(int key) {
+    m_messageActions->keyReleased(key, messageGrid()->currentRow(), m_cxBarEditItem3->isChecked());
+}
+
+void TForm1::cxBarEditItem3PropertiesEditValueChanged() {
+    messageGrid()->setDeleteMode(m_cxBarEditItem3->isChecked());
+}
+
+void TForm1::N2Click() {
+    const int row = currentFriendRow();
+    const bool reload = m_messageActions->deleteFriend(
+        m_store.isOpen() ? &m_store.database() : nullptr, m_friendModel->rowCount() > 0,
+        m_friendModel->value(row, QStringLiteral("UsrName")).toString(),
+        m_friendModel->value(row, QStringLiteral("NickName0")).toString());
+    if (reload)
+        LoadWXlist(false);
+}
+
+void TForm1::openTextWindow(const QString& text) {
+    // A plain read-only window until the text window takes over.
+    openWindowOnce<QDialog>(m_textWindow, [this, text] {
+        auto* window = new QDialog(this);
+        window->setObjectName(QStringLiteral("Form2"));
+        window->setWindowTitle(QStringLiteral("查看"));
+        auto* memo = new QPlainTextEdit(window);
+        memo->setObjectName(QStringLiteral("Memo1"));
+        memo->setReadOnly(true);
+        memo->setPlainText(text);
+        auto* layout = new QVBoxLayout(window);
+        layout->addWidget(memo);
+        window->resize(480, 360);
+        return window;
+    });
+}
+
+void TForm1::openPictureViewer(int picIndex) {
+    Q_UNUSED(picIndex);
+    m_context.dialogs.information(this, QStringLiteral("图片查看器暂不可用"));
+}
+
+void TForm1::openVoicePlayer(const QString& audPath) {
+    Q_UNUSED(audPath);
+    m_context.dialogs.information(this, QStringLiteral("语音播放器暂不可用"));
+}
+
+TForm1::~TForm1() = default;
