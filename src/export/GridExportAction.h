@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct AppContext;
+class LazyResultModel;
+class QWidget;
+
+// The "导出" button of the main window: saves the grid's shown columns and rows as a spreadsheet
+// or a web page, by the filter picked in the save dialog. Returns the file written, or an empty
+// text when nothing was (no rows, cancelled). Write failures are thrown as UserError.
+QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
+                   const QList<bool>& columnVisible);
+
+// The box both export buttons show when the grid has no rows.
+QString nothingToExportText();
