@@ -1,0 +1,79 @@
+#pragma once
+
+#include "device/AMoblieDeviceModuleDef.h"
+
+#include <libimobiledevice/afc.h>
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bridge {
+
+struct Connection;
+
+// The handle a phone gets on each arrival. Handles stay allocated for the whole run: the program
+// may still hold one after the phone left.
+struct Device {
+    am_device head{};
+    std::string udid;
+    std::mutex mutex;
+    bool gone = false;
+    idevice_t device = nullptr;
+    lockdownd_client_t lockdown = nullptr;  // plain connection until the session starts
+    bool session = false;
+    std::vector<Connection*> connections;
+};
+
+struct Service {
+    Device* device = nullptr;
+    lockdownd_service_descriptor_t descriptor = nullptr;
+};
+
+// A file-service connection. Cut when its phone disconnects or leaves; calls on a cut connection
+// fail with a result code instead of touching freed clients.
+struct Connection {
+    Device* device = nullptr;
+    std::mutex mutex;
+    afc_client_t afc = nullptr;
+};
+
+// Device tracking: the libimobiledevice event callback only queues what happened; a thread of
+// ours delivers the messages, so no callback runs while libusbmuxd holds its lock.
+class Tracker {
+  public:
+    static Tracker& instance();
+
+    uint32_t subscribe(am_device_notification_callback callback, am_device_notification** out);
+    uint32_t unsubscribe(am_device_notification* notification);
+    // Cuts every file-service connection of a device; the device's lock is held by the caller.
+    static void cut(Device& device);
+
+  private:
+    Tracker() = default;
+    static void onEvent(const idevice_event_t* event, void* user);
+    void run();
+    void arrived(const std::string& udid);
+    void left(const std::string& udid);
+    void deliver(Device* device, uint32_t msg);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+    am_device_notification_callback m_callback = nullptr;
+    std::map<std::string, Device*> m_current;  // udid -> handle of its present arrival
+    std::map<std::string, uint32_t> m_ids;
+    std::vector<std::unique_ptr<Device>> m_devices;
+};
+
+}  // namespace bridge
