@@ -1,0 +1,145 @@
+#include "export/ChatExport.h"
+
+#include "app/UserError.h"
+#include "browse/MessageModel.h"
+#include "browse/MessageQuery.h"
+#include "export/GridExportFile.h"
+#include "export/MediaExport.h"
+#include "export/ModelExportRows.h"
+#include "export/ModelGridTable.h"
+#include "export/PageLayout.h"
+#include "export/PageTemplates.h"
+#include "export/PagedExport.h"
+#include "export/SaveTarget.h"
+#include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) {
+    if (!QFileInfo(recordFolder).isDir())
+        throw UserError(QStringLiteral("no record folder %1").arg(recordFolder));
+    if (!StoreLayout::isAccountFolderName(accountCode) ||
+        !QFileInfo(QDir(recordFolder).filePath(accountCode)).isDir())
+        throw UserError(QStringLiteral("no account %1 in %2").arg(accountCode, recordFolder));
+    m_accountPath = StoreLayout::accountPath(recordFolder, accountCode);
+    const QString database = StoreLayout::databasePath(m_accountPath);
+    if (!QFileInfo(database).isFile())
+        throw UserError(QStringLiteral("no chat database %1").arg(database));
+    m_store.open(database);
+    m_store.LoadWXlist(false);
+    const FriendRows rows = m_store.friendList();
+    for (int i = 0; i < rows.rows.size(); ++i) {
+        Chat chat;
+        chat.userName = rows.value(i, QStringLiteral("UsrName")).toString();
+        chat.displayName = rows.value(i, QStringLiteral("NickName0")).toString();
+        chat.lastChat = rows.value(i, QStringLiteral("ltime0")).toString();
+        const QString table = StoreLayout::chatTableName(chat.userName);
+        if (m_store.existstable(table)) {
+            Statement count =
+                m_store.database().prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
+            if (count.step())
+                chat.messages = count.int64(0);
+        }
+        m_chats.append(chat);
+    }
+}
+
+QList<ChatExport::Chat> ChatExport::chats() {
+    return m_chats;
+}
+
+const ChatExport::Chat* ChatExport::find(const QString& userName) {
+    for (const Chat& chat : m_chats) {
+        if (chat.userName == userName)
+            return &chat;
+    }
+    return nullptr;
+}
+
+bool ChatExport::parseFormat(const QString& text, Format* format) {
+    const QString name = text.toLower();
+    if (name == QLatin1String("xls"))
+        *format = Format::Xls;
+    else if (name == QLatin1String("xlsx"))
+        *format = Format::Xlsx;
+    else if (name == QLatin1String("html"))
+        *format = Format::Html;
+    else if (name == QLatin1String("pages"))
+        *format = Format::Pages;
+    else
+        return false;
+    return true;
+}
+
+QString ChatExport::extension(Format format) {
+    switch (format) {
+        case Format::Xls:
+            return QStringLiteral("xls");
+        case Format::Xlsx:
+            return QStringLiteral("xlsx");
+        case Format::Html:
+        case Format::Pages:
+            break;
+    }
+    return QStringLiteral("html");
+}
+
+QString ChatExport::safeFileName(const QString& userName) {
+    QString name;
+    for (const QChar c : userName) {
+        const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('@');
+        name += plain ? c : QLatin1Char('_');
+    }
+    return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+QStringList ChatExport::exportChat(const QString& userName, Format format, const QString& target,
+                                   const PageOptions& pages) {
+    const Chat* chat = find(userName);
+    if (!chat)
+        throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
+    if (chat->messages == 0)
+        throw UserError(QStringLiteral("%1: 没有东西可以导出！").arg(userName));
+    const QFileInfo targetInfo(target);
+    if (!targetInfo.absoluteDir().exists())
+        throw UserError(SaveTarget::failureText(target, QStringLiteral("the folder does not exist")));
+
+    const QString hash = Md5Hex(userName);
+    MessageModel model;
+    model.setDatabase(&m_store.database());
+    model.open(MessageQuery::fullMessageStatement(hash));
+
+    if (format != Format::Pages) {
+        ModelGridTable table(model, {MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content,
+                                     MessageModel::Time});
+        const GridExportFile::Format gridFormat = format == Format::Xls    ? GridExportFile::Format::Xls
+                                                  : format == Format::Xlsx ? GridExportFile::Format::Xlsx
+                                                                           : GridExportFile::Format::Html;
+        GridExportFile::write(table, target, gridFormat, PageLayout::pageTitle(chat->displayName, 1, 1));
+        return {target};
+    }
+
+    MediaExport::Settings media;
+    media.accountPath = m_accountPath;
+    media.chatHash = hash;
+    media.stamp = model.field(0, QStringLiteral("CreateTime")).toString();
+    media.outputFolder = PageLayout::folderOf(target);
+    media.conversion = AudConversion::forProgram();
+    if (!pages.converterFolder.isEmpty())
+        media.conversion.libraryFolder = pages.converterFolder;
+    MediaExport mediaExport(media);
+
+    PagedExport::Options options;
+    options.chosenFile = targetInfo.absoluteFilePath();
+    options.perPage = pages.perPage;
+    options.paging = pages.paging;
+    options.displayName = chat->displayName;
+    options.pageTemplate = PageTemplates::builtin(pages.style);
+    options.audioHelpUrl = QStringLiteral("#");
+    ModelExportRows rows(model);
+    PagedExport run(options, mediaExport);
+    return run.run(rows);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/AccountStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Exports whole chats of one account without a window: what the command-line exporter runs. The
+// account opens as the window opens it (last-chat times computed and stored when needed).
+class ChatExport {
+  public:
+    enum class Format { Xls, Xlsx, Html, Pages };
+
+    struct Chat {
+        QString userName;
+        QString displayName;  // as the friend grid shows it
+        QString lastChat;     // the friend grid's last-chat text
+        qint64 messages = 0;
+    };
+
+    struct PageOptions {
+        int perPage = 700;
+        bool paging = true;
+        int style = 1;
+        // Where the voice converter library is looked for; empty: the program's folder.
+        QString converterFolder;
+    };
+
+    // Throws UserError when the folder or account is not there, DatabaseError when the store fails.
+    ChatExport(const QString& recordFolder, const QString& accountCode);
+
+    QList<Chat> chats();
+    // Writes one chat, all its messages oldest first, as the grid shows them. Returns the files
+    // written. Throws UserError for an unknown user name, a chat without messages or a target that
+    // cannot be written.
+    QStringList exportChat(const QString& userName, Format format, const QString& target,
+                           const PageOptions& pages);
+
+    static bool parseFormat(const QString& text, Format* format);
+    static QString extension(Format format);
+    // A file name made of the user name, safe in any folder: letters, digits, "_", "-" and "@".
+    static QString safeFileName(const QString& userName);
+
+  private:
+    const Chat* find(const QString& userName);
+
+    QString m_accountPath;
+    AccountStore m_store;
+    QList<Chat> m_chats;
+};

@@ -1,0 +1,194 @@
+#include "SheetReader.h"
+
+#include "RecordFixture.h"
+#include "store/Database.h"
+#include "store/StoreLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result runExporter(const QStringList& arguments) {
+    QProcess process;
+    process.start(qEnvironmentVariable("TALVIK_BIN_DIR") + "/talvik-export", arguments);
+    Result result;
+    if (!process.waitForFinished(240000))
+        return result;
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class tst_CommandLineExport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    fixture::BuiltFolder m_folder;
+    QString m_account;
+
+    QString out(const QString& name) const { return m_dir.filePath("out/" + name); }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(QFile::exists(qEnvironmentVariable("TALVIK_BIN_DIR") + "/talvik-export"));
+        fixture::Options options;
+        options.accounts = 2;
+        options.contacts = 5;
+        options.chatContacts = 3;
+        options.messagesPerChat = 40;
+        m_folder = fixture::buildRecordFolder(m_dir.filePath("records"), options);
+        m_account = m_folder.accountCodes.at(0);
+        QDir().mkpath(m_dir.filePath("out"));
+    }
+
+    void accounts() {
+        const Result result = runExporter({"accounts", m_folder.recordFolder});
+        QCOMPARE(result.code, 0);
+        QStringList expected = m_folder.accountCodes;
+        expected.sort();
+        QCOMPARE(result.out.split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    void chatsStoreLastChatTimes() {
+        const Result result = runExporter({"chats", m_folder.recordFolder, m_account});
+        QCOMPARE(result.code, 0);
+        const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), m_folder.contacts.at(0).size());
+        int withMessages = 0;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split('\t');
+            QCOMPARE(fields.size(), 4);
+            for (const fixture::Contact& contact : m_folder.contacts.at(0)) {
+                if (contact.userName == fields.at(0))
+                    QCOMPARE(fields.at(3).toLongLong(),
+                             contact.hasChatTable ? qint64(contact.messages.size()) : 0);
+            }
+            withMessages += fields.at(3).toInt() > 0;
+        }
+        QVERIFY(withMessages > 0);
+        // Newest chat first, so a chat with messages leads.
+        QVERIFY(lines.at(0).split('\t').at(3).toInt() > 0);
+        Database db;
+        db.open(StoreLayout::databasePath(StoreLayout::accountPath(m_folder.recordFolder, m_account)));
+        Statement stored = db.prepare("select count(*) from Friend where Last0ChatT is not null");
+        QVERIFY(stored.step());
+        QCOMPARE(int(stored.int64(0)), withMessages);
+    }
+
+    void chatAsSpreadsheet() {
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        const Result chats = runExporter({"chats", m_folder.recordFolder, m_account});
+        const QStringList first = chats.out.split('\n').at(0).split('\t');
+        const Result result = runExporter(
+            {"chat", m_folder.recordFolder, m_account, first.at(0), "--format", "xls", "-o", out("one.xls")});
+        QCOMPARE(result.code, 0);
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(out("one.xls"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.at(0).rows.size(), first.at(3).toInt() + 1);
+        QCOMPARE(sheets.at(0).rows.at(0).value(2), "内容");
+        // Oldest first: the times never go backwards.
+        for (int r = 2; r < sheets.at(0).rows.size(); ++r)
+            QVERIFY(sheets.at(0).rows.at(r - 1).value(3) <= sheets.at(0).rows.at(r).value(3));
+    }
+
+    void chatAsPages() {
+        const Result chats = runExporter({"chats", m_folder.recordFolder, m_account});
+        const QStringList first = chats.out.split('\n').at(0).split('\t');
+        const Result result =
+            runExporter({"chat", m_folder.recordFolder, m_account, first.at(0), "--format", "pages",
+                         "--per-page", "15", "--style", "3", "-o", out("paged.html")});
+        QCOMPARE(result.code, 0);
+        const QStringList pages = result.out.split('\n', Qt::SkipEmptyParts);
+        const int messages = first.at(3).toInt();
+        QCOMPARE(pages.size(), (messages + 14) / 15);
+        int blocks = 0;
+        for (const QString& page : pages) {
+            const QByteArray bytes = readAll(page);
+            QVERIFY(bytes.contains("Talvik page style 3"));
+            blocks += int(bytes.count("class=\"t1tr1\""));
+        }
+        QCOMPARE(blocks, messages);
+        QVERIFY(!QFile::exists(out("paged.html")));
+    }
+
+    void badInput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing folder") << QStringList{"chats", "/no/such/folder", "x"} << QString();
+        QTest::newRow("unknown account")
+            << QStringList{"chats", "@records", "ffffffffffffffffffffffffffffffff"} << QString();
+        QTest::newRow("unknown user") << QStringList{"chat",     "@records", "@account", "nobody",
+                                                     "--format", "xls",      "-o",       "@out/nobody.xls"}
+                                      << "nobody.xls";
+        QTest::newRow("bad format") << QStringList{"chat",     "@records", "@account", "@user",
+                                                   "--format", "doc",      "-o",       "@out/doc.doc"}
+                                    << "doc.doc";
+        QTest::newRow("unwritable target")
+            << QStringList{"chat",     "@records", "@account", "@user",
+                           "--format", "html",     "-o",       "@out/missing/x.html"}
+            << "missing/x.html";
+        QTest::newRow("bad style") << QStringList{"chat",  "@records", "@account", "@user", "--format",
+                                                  "pages", "--style",  "9",        "-o",    "@out/s.html"}
+                                   << "s.html";
+    }
+    void badInput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, target);
+        const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
+        for (QString& argument : arguments) {
+            argument.replace("@records", m_folder.recordFolder).replace("@account", m_account);
+            argument.replace("@out/", m_dir.filePath("out/")).replace("@user", user);
+        }
+        const Result result = runExporter(arguments);
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.err.count('\n'), 1);
+        QVERIFY(result.err.startsWith("talvik-export: "));
+        if (!target.isEmpty())
+            QVERIFY(!QFile::exists(out(target)));
+    }
+
+    void usageErrors() {
+        QCOMPARE(runExporter({}).code, 2);
+        QCOMPARE(runExporter({"chat", m_folder.recordFolder}).code, 2);
+    }
+
+    void allChats() {
+        const Result result =
+            runExporter({"all", m_folder.recordFolder, m_account, "--format", "html", "-o", out("all")});
+        QCOMPARE(result.code, 0);
+        const QStringList files = result.out.split('\n', Qt::SkipEmptyParts);
+        int expected = 0;
+        for (const fixture::Contact& contact : m_folder.contacts.at(0))
+            expected += contact.hasChatTable && !contact.messages.isEmpty();
+        QCOMPARE(files.size(), expected);
+        for (const QString& file : files) {
+            QVERIFY(file.startsWith(out("all/")));
+            QVERIFY(readAll(file).contains("</table>"));
+        }
+        QVERIFY(result.err.contains(QString("[%1/%1]").arg(expected)));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_CommandLineExport)
+#include "tst_CommandLineExport.moc"
