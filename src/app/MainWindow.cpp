@@ -13,6 +13,8 @@
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
 #include "browse/MessageGridView.h"
+#include "online/OnlineNotices.h"
+#include "online/OnlineWindowHooks.h"
 #include "store/AccountScan.h"
 #include "store/StoreLayout.h"
 
@@ -91,6 +93,7 @@ TForm1::TForm1(AppContext& context, QWidget* parent) : QMainWindow(parent), m_co
     setCentralWidget(central);
     setupStore();
     setupBrowse();
+    setupOnline();
 
     m_helpTimer = new QTimer(this);
     m_helpTimer->setObjectName(QStringLiteral("helpTimer"));
@@ -381,8 +384,16 @@ void TForm1::FormShow() {
     restoreLastFolder();
 }
 
+void TForm1::setupOnline() {
+    // The notices' threads hand their results to this window; as its child the controller is
+    // destroyed with it, which cancels transfers still running.
+    m_online = new OnlineNotices(
+        m_context, makeWindowHooks(this, m_dxBarButton23, m_Panel10, m_Panelimg, m_Image6), this);
+    connect(m_Image6, &ClickableLabel::clicked, m_online, &OnlineNotices::Image6Click);
+}
+
 void TForm1::startUpdateCheck() {
-    // The online module starts its update check here, on a thread of its own.
+    m_online->startUpdateCheck();
 }
 
 void TForm1::restoreLastFolder() {

@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/AppContext.h"
 #include "app/HelpWindow.h"
+#include "media/PictureViewerState.h"
 #include "browse/MessageActions.h"
 #include "store/AccountStore.h"
 #include "store/DirectoryChooser.h"
@@ -15,6 +16,10 @@
 #include <memory>
 
 class ChatBrowser;
+class OnlineNotices;
+class TForm2;
+class TForm3;
+class TForm9;
 class ClickableLabel;
 class MessageGridView;
 class QMenu;
@@ -124,7 +129,7 @@ class TForm1 : public QMainWindow {
     // The friend list's current row, -1 while the list is empty.
     int currentFriendRow() const;
     TForm13* directoryChooser() const { return m_directoryChooser; }
-    QDialog* avatarWindow() const { return m_avatarWindow; }
+    QWidget* avatarWindow() const;
 
   public slots:
     void cxButtonEdit1PropertiesButtonClick();
@@ -190,6 +195,7 @@ class TForm1 : public QMainWindow {
 
     void setupStore();
     void setupBrowse();
+    void setupOnline();
     QString currentFriendChatHash() const;
     bool loadFriendList(bool refresh);
     // Closes the store; the friend list and everything read from the store go empty.
@@ -205,7 +211,10 @@ class TForm1 : public QMainWindow {
     QMenu* m_PopupMenu1 = nullptr;
     QAction* m_N1 = nullptr;
     QAction* m_N3 = nullptr;
-    QPointer<QDialog> m_textWindow;
+    QPointer<TForm2> m_textWindow;
+    QPointer<TForm3> m_pictureViewer;
+    // The picture viewer's position outlives the viewer.
+    PictureViewerState m_pictureState;
 
     QAction* m_dxBarButton18 = nullptr;
     QAction* m_dxBarButton23 = nullptr;
@@ -256,6 +265,7 @@ class TForm1 : public QMainWindow {
     QPushButton* m_BitBtn5 = nullptr;
 
     QTimer* m_helpTimer = nullptr;
+    OnlineNotices* m_online = nullptr;
     QPointer<HelpWindow> m_helpWindow;
     QPointer<AboutWindow> m_aboutWindow;
 
@@ -264,5 +274,5 @@ class TForm1 : public QMainWindow {
     QAction* m_N2 = nullptr;
     QImage m_avatar;
     QPointer<TForm13> m_directoryChooser;
-    QPointer<QDialog> m_avatarWindow;
+    QPointer<TForm9> m_avatarWindow;
 };

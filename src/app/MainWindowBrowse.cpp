@@ -137,31 +137,4 @@ void TForm1::N2Click() {
         LoadWXlist(false);
 }
 
-void TForm1::openTextWindow(const QString& text) {
-    // A plain read-only window until the text window takes over.
-    openWindowOnce<QDialog>(m_textWindow, [this, text] {
-        auto* window = new QDialog(this);
-        window->setObjectName(QStringLiteral("Form2"));
-        window->setWindowTitle(QStringLiteral("查看"));
-        auto* memo = new QPlainTextEdit(window);
-        memo->setObjectName(QStringLiteral("Memo1"));
-        memo->setReadOnly(true);
-        memo->setPlainText(text);
-        auto* layout = new QVBoxLayout(window);
-        layout->addWidget(memo);
-        window->resize(480, 360);
-        return window;
-    });
-}
-
-void TForm1::openPictureViewer(int picIndex) {
-    Q_UNUSED(picIndex);
-    m_context.dialogs.information(this, QStringLiteral("图片查看器暂不可用"));
-}
-
-void TForm1::openVoicePlayer(const QString& audPath) {
-    Q_UNUSED(audPath);
-    m_context.dialogs.information(this, QStringLiteral("语音播放器暂不可用"));
-}
-
 TForm1::~TForm1() = default;

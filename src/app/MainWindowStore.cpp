@@ -182,20 +182,6 @@ void TForm1::Image1Click() {
     openAvatarWindow(m_avatar);
 }
 
-void TForm1::openAvatarWindow(const QImage& picture) {
-    // A plain picture window until the large avatar window takes over.
-    openWindowOnce<QDialog>(m_avatarWindow, [this, picture] {
-        auto* window = new QDialog(this);
-        window->setObjectName(QStringLiteral("Form9"));
-        window->setWindowTitle(QStringLiteral("头像"));
-        auto* label = new QLabel(window);
-        label->setPixmap(QPixmap::fromImage(picture));
-        auto* layout = new QVBoxLayout(window);
-        layout->addWidget(label);
-        return window;
-    });
-}
-
 void TForm1::openDirectoryChooser() {
     TForm13::Actions actions;
     actions.selDs = [this](const QString& path) { selDs(path); };

@@ -72,9 +72,9 @@ TForm10::TForm10(AppContext& context, const QString& audPath, QWidget* parent, V
     cxCheckBox2 = new QCheckBox(QStringLiteral("播放结束后关闭本窗口"), Panel1);
     cxCheckBox2->setObjectName(QStringLiteral("cxCheckBox2"));
     cxCheckBox2->setGeometry(8, 34, 180, 22);
-    Label1 = new QLabel(QStringLiteral("Thanks Bass 2.4"), Panel1);
+    Label1 = new QLabel(QStringLiteral("Thanks Qt Multimedia"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(236, 36, 100, 18);
+    Label1->setGeometry(196, 36, 140, 18);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ML = new QLabel(audPath, this);
     ML->setObjectName(QStringLiteral("ML"));

@@ -222,13 +222,13 @@ void TestBrowseWindow::doubleClick() {
     Harness h;
     const auto open = [&](int row) { h.window->cxGridDBTableView1CellDblClick(h.messages()->index(row, 2)); };
     open(3);  // emoji: the stored text
-    auto* text = h.window->findChild<QDialog*>("Form2");
+    auto* text = h.window->findChild<QWidget*>("TForm2");
     QVERIFY(text);
     QCOMPARE(text->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "<emoji/>");
     text->close();
     QApplication::processEvents();
     open(5);  // notice: without the "@"
-    text = h.window->findChild<QDialog*>("Form2");
+    text = h.window->findChild<QWidget*>("TForm2");
     QCOMPARE(text->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "notice");
     text->close();
 
