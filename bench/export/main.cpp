@@ -131,6 +131,7 @@ int main(int argc, char* argv[]) {
         pages = static_cast<int>(run.run(rows).size());
     };
     const double pagedMs = best([&] { pagedRun(700, true); });
+    const int pagedPages = pages;
     const double singleMs = best([&] { pagedRun(700, false); });
     const double afterPagesMb = peakMb();
 
@@ -144,7 +145,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("messages: %lld\n", static_cast<long long>(kMessages));
     std::printf("read rows from the model: %.0f ms\n", readMs);
-    std::printf("paged HTML export, 700 per page (%d pages): %.0f ms\n", pages, pagedMs);
+    std::printf("paged HTML export, 700 per page (%d pages): %.0f ms\n", pagedPages, pagedMs);
     std::printf("single-page HTML export: %.0f ms\n", singleMs);
     std::printf(".xls export: %.0f ms (%.1f MB file)\n", xlsMs, xlsBytes / 1048576.0);
     std::printf("peak memory: %.1f MB before exports, %.1f MB after the page exports, %.1f MB at the end\n",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 // A file written under a temporary name in its target folder and renamed into place by commit(),
@@ -9,7 +9,12 @@
 class SaveTarget {
   public:
     explicit SaveTarget(const QString& path);
-    QSaveFile& file() { return m_file; }
+    SaveTarget(const SaveTarget&) = delete;
+    SaveTarget& operator=(const SaveTarget&) = delete;
+    // Without commit() the temporary file is removed and the target is left as it was.
+    ~SaveTarget();
+
+    QFile& file() { return m_file; }
     void write(const QByteArray& bytes);
     void commit();
 
@@ -17,5 +22,6 @@ class SaveTarget {
 
   private:
     QString m_path;
-    QSaveFile m_file;
+    QFile m_file;
+    bool m_committed = false;
 };

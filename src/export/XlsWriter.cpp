@@ -41,8 +41,8 @@ class Bytes {
         u16(static_cast<int>(v >> 16));
     }
     void utf16(QStringView text) {
-        for (const QChar c : text)
-            u16(c.unicode());
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the format stores UTF-16 little-endian");
+        m_out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
 
   private:
@@ -264,13 +264,22 @@ QByteArray sheetTail() {
 }
 
 void labelCell(QByteArray& out, int row, int column, int xfIndex, int stringIndex) {
-    Bytes b(out);
-    b.u16(kLabelSst);
-    b.u16(10);
-    b.u16(row);
-    b.u16(column);
-    b.u16(xfIndex);
-    b.u32(static_cast<quint32>(stringIndex));
+    const auto index = static_cast<quint32>(stringIndex);
+    const char cell[14] = {static_cast<char>(kLabelSst & 0xFF),
+                           static_cast<char>(kLabelSst >> 8),
+                           10,
+                           0,
+                           static_cast<char>(row & 0xFF),
+                           static_cast<char>((row >> 8) & 0xFF),
+                           static_cast<char>(column & 0xFF),
+                           static_cast<char>(column >> 8),
+                           static_cast<char>(xfIndex & 0xFF),
+                           static_cast<char>(xfIndex >> 8),
+                           static_cast<char>(index & 0xFF),
+                           static_cast<char>((index >> 8) & 0xFF),
+                           static_cast<char>((index >> 16) & 0xFF),
+                           static_cast<char>(index >> 24)};
+    out.append(cell, 14);
 }
 
 // Character widths by how long the caption's column usually is: the content column gets room.

@@ -337,6 +337,8 @@ class tst_PagedExport : public QObject {
         QVERIFY(thrown);
         QCOMPARE(blocks(readAll(run.out + "chat_第1页.html")), 700);
         QVERIFY(!QFile::exists(run.out + "chat_第3页.html"));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(run.out).entryList({"*.part"}, QDir::Files), QStringList());
     }
 
     void builtinStyles() {
