@@ -1,4 +1,4 @@
-// talvik-screenshot <out.png> [--settings FILE] [--help-shot FILE]: starts the program's main
+// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE]: starts the program's main
 // window as the program does, lets it settle and saves a picture of it (and of the help window when
 // it opened by itself). Run with QT_QPA_PLATFORM=offscreen.
 
@@ -11,6 +11,7 @@
 #include "app/Theme.h"
 
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,16 +24,20 @@ int main(int argc, char** argv) {
     QString output;
     QString settingsPath;
     QString helpShot;
+    bool openAccount = false;  // press "读取该用户记录" first, so the picture shows a chat
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
             settingsPath = args[++i];
+        else if (args[i] == QLatin1String("--open"))
+            openAccount = true;
         else if (args[i] == QLatin1String("--help-shot") && i + 1 < args.size())
             helpShot = args[++i];
         else if (output.isEmpty())
             output = args[i];
     }
     if (output.isEmpty()) {
-        std::fprintf(stderr, "usage: talvik-screenshot <out.png> [--settings FILE] [--help-shot FILE]\n");
+        std::fprintf(stderr,
+                     "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE]\n");
         return 2;
     }
 
@@ -51,6 +56,12 @@ int main(int argc, char** argv) {
     context.busy = &busy;
     mainWindow.show();
     QTest::qWait(800);
+    if (openAccount) {
+        if (mainWindow.helpWindow())
+            mainWindow.helpWindow()->close();
+        mainWindow.BitBtn5()->click();
+        QTest::qWait(800);
+    }
 
     if (!mainWindow.grab().save(output)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
