@@ -64,8 +64,13 @@ Handle* World::newHandle(Phone* phone) {
 }
 
 void World::record(Handle* handle, const char* entry) {
-    if (handle && handle->phone)
-        handle->phone->calls.emplace_back(entry);
+    if (!handle || !handle->phone)
+        return;
+    // Tests ask soon after the calls they check; a long copy must not grow the record forever.
+    std::vector<std::string>& calls = handle->phone->calls;
+    if (calls.size() >= 4096)
+        calls.erase(calls.begin(), calls.begin() + 2048);
+    calls.emplace_back(entry);
 }
 
 bool World::forced(Handle* handle, const char* entry, uint32_t& result) {

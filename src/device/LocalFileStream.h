@@ -2,15 +2,14 @@
 
 #include "device/ByteStream.h"
 
-#include <QSaveFile>
+#include <QTemporaryFile>
 
-// LocalFileStream: a new local file written through a temporary name: Commit puts it in place,
-// while a stream dropped before that leaves any earlier file of that name untouched.
+// LocalFileStream: a new local file written under a temporary name in its folder: Commit puts it in
+// place, while a stream dropped before that leaves any earlier file of that name untouched.
 class LocalFileStream : public ByteStream {
   public:
     // Raises DeviceError with the platform's text when the file cannot be created.
     explicit LocalFileStream(const QString& path);
-    ~LocalFileStream() override;
 
     using ByteStream::Seek;
     using ByteStream::SetSize;
@@ -23,5 +22,6 @@ class LocalFileStream : public ByteStream {
     void Commit();
 
   private:
-    QSaveFile m_file;
+    QString m_path;
+    QTemporaryFile m_file;
 };
