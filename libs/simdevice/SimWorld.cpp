@@ -138,6 +138,8 @@ void World::deliver(Handle* handle, uint32_t msg) {
 }
 
 void World::subscribe(am_device_notification_callback callback, am_device_notification** out) {
+    // A library loaded before the control folder was known starts its control now.
+    startControl();
     std::vector<Handle*> present;
     {
         std::lock_guard lock(mutex);
@@ -147,7 +149,6 @@ void World::subscribe(am_device_notification_callback callback, am_device_notifi
             if (phone->present && phone->current)
                 present.push_back(phone->current);
     }
-    startControl();
     // Phones already plugged in are reported shortly after, as a real library does.
     for (Handle* handle : present) {
         notify(

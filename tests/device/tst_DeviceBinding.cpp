@@ -3,6 +3,7 @@
 
 #include "SimPhone.h"
 
+#include "device/AMobileDevice.h"
 #include "device/AMoblieDeviceModule.h"
 #include "device/DeviceGlobals.h"
 #include "device/PlatformLibrary.h"
@@ -18,6 +19,7 @@ class tst_DeviceBinding : public QObject {
     void baseFolderDefaultsToProgramFolder();
     void tableFollowsModule();
     void failedSubscriptionKeepsResult();
+    void phonesFromTheStartFileArriveOnSubscription();
 };
 
 void tst_DeviceBinding::binding_data() {
@@ -102,6 +104,25 @@ void tst_DeviceBinding::failedSubscriptionKeepsResult() {
     QVERIFY(!subscribed);
     QCOMPARE(module.LastErrCode(), 0xE8000063u);
     QCOMPARE(module.p_AMDeviceNotification, nullptr);
+}
+
+void tst_DeviceBinding::phonesFromTheStartFileArriveOnSubscription() {
+    // The demo plugs a phone in from the start through the control folder's start file.
+    QTemporaryDir control, phone;
+    QFile start(control.path() + "/phones.txt");
+    QVERIFY(start.open(QIODevice::WriteOnly));
+    start.write("arrive\tdemo\t" + phone.path().toUtf8() + "\t1\n");
+    start.close();
+    simphone::control(control);
+    simphone::useLayout("full");
+    TAMobileDeviceModule module;
+    SetActiveDeviceModule(&module);
+    QVERIFY(module.InitialModule());
+    QVERIFY(module.Subscribe());
+    QTRY_COMPARE(module.Count(), 1);
+    QVERIFY(module.GetDevice(0)->Connect());
+    QCOMPARE(module.GetDevice(0)->DeviceDetailInfo().UDID, QString("demo"));
+    QCOMPARE(module.GetDevice(0)->JailBreakedStatus(), jbsTrue);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceBinding)
