@@ -13,6 +13,7 @@
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
 #include "browse/MessageGridView.h"
+#include "device/TransferWindow.h"
 #include "online/OnlineNotices.h"
 #include "online/OnlineWindowHooks.h"
 #include "store/AccountScan.h"
@@ -94,6 +95,7 @@ TForm1::TForm1(AppContext& context, QWidget* parent) : QMainWindow(parent), m_co
     setupStore();
     setupBrowse();
     setupOnline();
+    setupExport();
 
     m_helpTimer = new QTimer(this);
     m_helpTimer->setObjectName(QStringLiteral("helpTimer"));
@@ -441,7 +443,7 @@ void TForm1::cxButtonEdit1PropertiesButtonClick() {
 }
 
 void TForm1::openTransferWindow() {
-    // The device module opens the one-key transfer window here.
+    ::openTransferWindow(m_transferWindow, m_context, this, [this] { openHelpWindow(); });
 }
 
 void TForm1::CheckBox2Click() {

@@ -16,6 +16,8 @@
 #include <memory>
 
 class ChatBrowser;
+class TForm14;
+class TForm11;
 class OnlineNotices;
 class TForm2;
 class TForm3;
@@ -158,6 +160,9 @@ class TForm1 : public QMainWindow {
     // Deletes the friend list's current contact.
     void N2Click();
     void Image1Click();
+    // The grid export ("导出") and the advanced export window ("高级导出").
+    void cxButton1Click();
+    void cxButton3Click();
     void openAvatarWindow(const QImage& picture);
     void openHelpWindow();
     void openAboutWindow();
@@ -196,6 +201,7 @@ class TForm1 : public QMainWindow {
     void setupStore();
     void setupBrowse();
     void setupOnline();
+    void setupExport();
     QString currentFriendChatHash() const;
     bool loadFriendList(bool refresh);
     // Closes the store; the friend list and everything read from the store go empty.
@@ -266,6 +272,8 @@ class TForm1 : public QMainWindow {
 
     QTimer* m_helpTimer = nullptr;
     OnlineNotices* m_online = nullptr;
+    QPointer<TForm11> m_exportWindow;
+    QPointer<TForm14> m_transferWindow;
     QPointer<HelpWindow> m_helpWindow;
     QPointer<AboutWindow> m_aboutWindow;
 

@@ -83,6 +83,7 @@ class TestMainWindow : public QObject {
     void shakeEndsWhereItStartedAndOpensAbout();
     void webSiteWithoutAddressInforms();
     void webSiteWithAddressOpensPage();
+    void transferItemOpensOneTransferWindow();
 };
 
 void TestMainWindow::controlsCarryTheirNames() {
@@ -396,6 +397,20 @@ void TestMainWindow::webSiteWithAddressOpensPage() {
     window.dxBarButton22()->trigger();
     QCOMPARE(f.dialogs.openedUrls, QStringList({"http://example.test/talvik/wx.html?Menu20130608"}));
     QVERIFY(f.dialogs.boxes.isEmpty());
+}
+
+void TestMainWindow::transferItemOpensOneTransferWindow() {
+    Fixture f;
+    f.settings->writeBool("Global", "ShowHelp", true);
+    TForm1 window(*f.context);
+    window.dxBarButton23()->trigger();
+    auto* transfer = window.findChild<QWidget*>("Form14");
+    QVERIFY(transfer);
+    QVERIFY(transfer->isVisible());
+    window.dxBarButton23()->trigger();
+    QCOMPARE(window.findChildren<QWidget*>("Form14").size(), 1);
+    transfer->close();
+    QTRY_VERIFY(!window.findChild<QWidget*>("Form14"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -127,6 +128,7 @@ class TestBrowseWindow : public QObject {
     void deleteByMenu();
     void friendDelete_data();
     void friendDelete();
+    void exportButtons();
 };
 
 void TestBrowseWindow::initTestCase() {
@@ -291,6 +293,32 @@ void TestBrowseWindow::friendDelete() {
     QCOMPARE(h.window->friendModel()->value(0, "UsrName").toString(), confirm ? "wxid_bob" : "wxid_ann");
     QCOMPARE(h.window->Label1()->text(), confirm ? "共 1 条" : "共 6 条");
     QCOMPARE(h.scalar("select count(*) from Chat_" + h.annHash), 6);
+}
+
+void TestBrowseWindow::exportButtons() {
+    Harness h;
+    // "导出" saves the grid's shown rows: a web page holding the first chat's texts.
+    const QString target = h.dir.filePath("chat.htm");
+    h.dialogs.saveAnswers << target;
+    h.dialogs.saveFilterAnswers << 1;
+    h.window->cxButton1()->click();
+    QFile page(target.left(target.lastIndexOf('.')) + ".html");
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+    QVERIFY(QString::fromUtf8(page.readAll()).contains("hello abc"));
+
+    // "高级导出" opens the advanced export window for the same rows.
+    h.window->findChild<QPushButton*>("cxButton3")->click();
+    QTRY_VERIFY(h.window->findChild<QDialog*>("TForm11"));
+
+    // With no rows, the grid export refuses with a box and asks for no file.
+    h.selectFriend(h.window->friendModel()->rowCount() - 1);
+    QCOMPARE(h.messages()->rowCount(), 0);
+    const int boxes = h.dialogs.boxes.size();
+    h.dialogs.saveAnswers << h.dir.filePath("never.xls");
+    h.window->cxButton1()->click();
+    QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
+    QCOMPARE(h.dialogs.saveAnswers.size(), 1);
+    QVERIFY(!QFile::exists(h.dir.filePath("never.xls")));
 }
 
 QTEST_MAIN(TestBrowseWindow)

@@ -1,0 +1,28 @@
+// The main window's export buttons: the grid export and the advanced paged export.
+#include "app/MainWindow.h"
+#include "browse/ChatBrowser.h"
+#include "browse/MessageGridView.h"
+#include "export/AdvancedExportWindow.h"
+#include "export/GridExportAction.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+void TForm1::setupExport() {
+    connect(m_cxButton1, &QPushButton::clicked, this, &TForm1::cxButton1Click);
+    connect(m_cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
+}
+
+void TForm1::cxButton1Click() {
+    QList<bool> visible;
+    MessageGridView* grid = messageGrid();
+    for (int column = 0; column < m_browser->messages().columnCount(); ++column)
+        visible.append(!grid->isColumnHidden(column));
+    exportGrid(m_context, this, m_browser->messages(), visible);
+}
+
+void TForm1::cxButton3Click() {
+    openAdvancedExport(m_context, this, m_exportWindow,
+                       {&m_browser->messages(), m_browser->currentChatHash(), m_browser->firstCreateTime(),
+                        m_accountPath, m_Label3->text(), m_Label4->text()});
+}
