@@ -12,6 +12,7 @@ packages=(
     ffmpeg
     pulseaudio
     libimobiledevice-dev libusbmuxd-dev libplist-dev
+    libxlsxwriter-dev python3 python3-xlrd chromium fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
