@@ -1,10 +1,15 @@
 #include "app/QtDialogs.h"
 
+#include "app/ShakeSound.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSoundEffect>
 #include <QUrl>
 
 Dialogs::Answer QtDialogs::messageBox(QWidget* parent, const QString& caption, const QString& text, Icon icon,
@@ -64,8 +69,8 @@ QString QtDialogs::browseFolder(QWidget* parent, const QString& title, const QSt
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& startPath,
                             const QStringList& filters, int* selectedFilter) {
     QString chosenFilter = filters.value(selectedFilter ? *selectedFilter : 0);
-    const QString path =
-        QFileDialog::getSaveFileName(parent, title, startPath, filters.join(QStringLiteral(";;")), &chosenFilter);
+    const QString path = QFileDialog::getSaveFileName(parent, title, startPath,
+                                                      filters.join(QStringLiteral(";;")), &chosenFilter);
     if (selectedFilter)
         *selectedFilter = static_cast<int>(filters.indexOf(chosenFilter));
     return path;
@@ -88,7 +93,20 @@ QString QtDialogs::clipboardText() {
 }
 
 void QtDialogs::playSound(const QString& name) {
-    Q_UNUSED(name);
-    // No sound output is linked into the shell; a beep stands in for the short stored sounds.
-    QApplication::beep();
+    if (name != QLatin1String("Shake")) {
+        QApplication::beep();
+        return;
+    }
+    // Written once per run into the temporary folder; the effect plays it without blocking.
+    static QSoundEffect* effect = nullptr;
+    if (!effect) {
+        const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("talvik-Shake.wav"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ShakeSound::wavBytes()) < 0)
+            return;
+        file.close();
+        effect = new QSoundEffect(qApp);
+        effect->setSource(QUrl::fromLocalFile(path));
+    }
+    effect->play();
 }
