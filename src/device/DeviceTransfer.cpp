@@ -39,6 +39,13 @@ bool DeviceTransfer::unsafeName(const QString& name) {
 void DeviceTransfer::pump() {
     if (m_hooks.processEvents)
         m_hooks.processEvents();
+    m_sincePump.start();
+}
+
+void DeviceTransfer::pumpNowAndThen() {
+    constexpr qint64 kPumpEveryMs = 15;
+    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= kPumpEveryMs)
+        pump();
 }
 
 void DeviceTransfer::Run(const QString& transferStore, const QString& name) {
@@ -190,7 +197,7 @@ bool DeviceTransfer::Dfile(const QString& remoteFile, const QString& localFile) 
         remote.OnProgressStep = [this](TAMobileDeviceHandleStream*, quint32 step) {
             if (m_hooks.progressStep)
                 m_hooks.progressStep(step);
-            pump();
+            pumpNowAndThen();
         };
         if (m_hooks.progressStart)
             m_hooks.progressStart(size);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -71,9 +72,13 @@ class DeviceTransfer {
     QString searchContainers();
     bool metadataNamesApp(const QString& metadataPath);
     void pump();
+    // Within a file the reads come every few microseconds; letting the window paint every few
+    // milliseconds keeps it alive without the event loop costing more than the copy.
+    void pumpNowAndThen();
 
     TAMoblieDevice& m_device;
     Hooks m_hooks;
     QString m_walkRoot;
     QString m_localRoot;
+    QElapsedTimer m_sincePump;
 };
