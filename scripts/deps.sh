@@ -13,6 +13,7 @@ packages=(
     pulseaudio
     libimobiledevice-dev libusbmuxd-dev libplist-dev
     libxlsxwriter-dev python3 python3-xlrd chromium fonts-noto-color-emoji
+    libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,8 @@
-// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE]: starts the program's main
-// window as the program does, lets it settle and saves a picture of it (and of the help window when
-// it opened by itself). Run with QT_QPA_PLATFORM=offscreen.
+// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] [--transfer-shot FILE]:
+// starts the program's main window as the program does, lets it settle and saves a picture of it
+// (and of the help window when it opened by itself). --transfer-shot opens the one-key transfer,
+// runs a transfer named "screenshot" from the phone that is plugged in (the demo's simulated one)
+// and saves a picture of its log. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "SilentDialogs.h"
 #include "app/AppContext.h"
@@ -9,14 +11,61 @@
 #include "app/MainWindow.h"
 #include "app/TalvikApplication.h"
 #include "app/Theme.h"
+#include "device/NamingDialog.h"
+#include "device/TransferWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+template <typename T>
+T* topLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+int saveTransferShot(TForm1& mainWindow, const QString& output) {
+    auto* item = mainWindow.findChild<QAction*>(QStringLiteral("dxBarButton23"));
+    if (!item) {
+        std::fprintf(stderr, "no transfer menu item\n");
+        return 1;
+    }
+    item->trigger();
+    QTest::qWait(1500);  // the library binds and the phone's arrival reaches the window
+    TForm14* transfer = topLevel<TForm14>();
+    if (!transfer) {
+        std::fprintf(stderr, "the transfer window did not open\n");
+        return 1;
+    }
+    // The naming dialog is modal: answer it from the event loop it runs.
+    QTimer::singleShot(300, [] {
+        if (TForm15* naming = topLevel<TForm15>()) {
+            naming->Edit1()->setText(QStringLiteral("screenshot"));
+            naming->cxButton1()->click();
+        }
+    });
+    transfer->cxButton1()->click();
+    QTest::qWait(500);
+    if (!transfer->grab().save(output)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     TalvikApplication app(argc, argv);
@@ -24,6 +73,7 @@ int main(int argc, char** argv) {
     QString output;
     QString settingsPath;
     QString helpShot;
+    QString transferShot;
     bool openAccount = false;  // press "读取该用户记录" first, so the picture shows a chat
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
@@ -32,12 +82,15 @@ int main(int argc, char** argv) {
             openAccount = true;
         else if (args[i] == QLatin1String("--help-shot") && i + 1 < args.size())
             helpShot = args[++i];
+        else if (args[i] == QLatin1String("--transfer-shot") && i + 1 < args.size())
+            transferShot = args[++i];
         else if (output.isEmpty())
             output = args[i];
     }
     if (output.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE]\n");
+                     "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] "
+                     "[--transfer-shot FILE]\n");
         return 2;
     }
 
@@ -71,5 +124,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(helpShot));
         return 1;
     }
+    if (!transferShot.isEmpty())
+        return saveTransferShot(mainWindow, transferShot);
     return 0;
 }
