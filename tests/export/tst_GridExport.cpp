@@ -49,6 +49,27 @@ ListGridTable chatTable(int rows) {
     return table;
 }
 
+// Bytes that differ from sector to sector, so a misplaced sector shows.
+QByteArray noise(int size) {
+    QByteArray bytes(size, '\0');
+    quint32 state = 7;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    return bytes;
+}
+
+// The MD5 of the named stream as the independent reader's container code finds it.
+QByteArray streamMd5(const QString& path, QString* error) {
+    QProcess process;
+    process.start(SheetReader::python(), {SheetReader::script(), "--stream", "Workbook", path});
+    if (!process.waitForFinished(120000))
+        *error = "the reader did not finish";
+    *error += QString::fromUtf8(process.readAllStandardError());
+    return process.readAllStandardOutput().trimmed();
+}
+
 // The parsed cells of the plain web-page export: header cells, then data rows.
 QList<QStringList> htmlCells(const QByteArray& page, QString* error) {
     QXmlStreamReader xml(page);
@@ -150,28 +171,54 @@ class tst_GridExport : public QObject {
         QFETCH(int, size);
         if (SheetReader::python().isEmpty())
             QSKIP("python3 with xlrd is not installed");
-        QByteArray stream(size, '\0');
-        quint32 state = 7;
-        for (char& c : stream) {
-            state = state * 1103515245u + 12345u;
-            c = char(state >> 24);
-        }
+        const QByteArray stream = noise(size);
         QTemporaryDir dir;
         QFile file(dir.filePath("box.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(CompoundFile::write(file, "Workbook", stream));
         file.close();
-        QProcess process;
-        process.start(SheetReader::python(),
-                      {SheetReader::script(), "--stream", "Workbook", file.fileName()});
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QString error;
+        const QByteArray md5 = streamMd5(file.fileName(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         // A short stream comes back padded with zeros to the container's 4096-byte threshold.
         QByteArray expected = stream;
         if (expected.size() < 4096)
             expected.append(QByteArray(4096 - expected.size(), '\0'));
-        QCOMPARE(process.readAllStandardOutput().trimmed(),
-                 QCryptographicHash::hash(expected, QCryptographicHash::Md5).toHex());
+        QCOMPARE(md5, QCryptographicHash::hash(expected, QCryptographicHash::Md5).toHex());
+    }
+
+    // The same container written piece by piece as the stream is produced, its tables after the
+    // stream, with bytes rewritten once written (as the workbook's sheet places are).
+    void compoundFileStreamedReadBack_data() { compoundFileReadBack_data(); }
+    void compoundFileStreamedReadBack() {
+        QFETCH(int, size);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        QByteArray stream = noise(size);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("box.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        CompoundFile::StreamWriter writer(file, "Workbook");
+        qsizetype at = 0;
+        for (int piece = 1; at < stream.size(); piece = piece * 7 % 100003 + 1) {
+            const qsizetype take = qMin<qsizetype>(piece, stream.size() - at);
+            QVERIFY(writer.append(stream.constData() + at, take));
+            at += take;
+        }
+        QCOMPARE(writer.size(), qint64(size));
+        const QByteArray patch("rewritten");
+        for (const qsizetype offset : {qsizetype(0), stream.size() / 2, stream.size() - patch.size()}) {
+            QVERIFY(writer.patch(offset, patch));
+            stream.replace(offset, patch.size(), patch);
+        }
+        QVERIFY(writer.finish());
+        file.close();
+        QString error;
+        const QByteArray md5 = streamMd5(file.fileName(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        if (stream.size() < 4096)
+            stream.append(QByteArray(4096 - stream.size(), '\0'));
+        QCOMPARE(md5, QCryptographicHash::hash(stream, QCryptographicHash::Md5).toHex());
     }
 
     void xlsReadBack_data() {
@@ -203,6 +250,39 @@ class tst_GridExport : public QObject {
             expected[2] = expected[2].left(XlsWriter::kMaxCellChars);
             QCOMPARE(padded(sheets.at(0).rows.at(r + 1), 4), expected);
         }
+    }
+
+    // Texts the shared string table stores in pieces: one byte a character where all are Latin-1,
+    // UTF-16 otherwise, cut into continuation records between any two characters but never inside
+    // a surrogate pair. Cells of growing length before each copy move where the cuts fall.
+    void xlsCellTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin-1 longer than a cell") << QString(40000, QChar('a'));
+        QTest::newRow("latin-1 accents") << QString("café ÿ naïve ").repeated(1500);
+        QTest::newRow("emoji pairs") << QString("😀").repeated(9000);
+        QTest::newRow("mixed scripts") << QString("abc中文😀é").repeated(2000);
+        QTest::newRow("short repeated") << QString("文字");
+    }
+    void xlsCellTexts() {
+        QFETCH(QString, text);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        ListGridTable table;
+        table.captions = QStringList{"前", "text"};
+        for (int i = 0; i < 8; ++i)
+            table.rows.append(QStringList{QString(1 + 3 * i, QChar('x')), text});
+        QTemporaryDir dir;
+        const QString path = dir.filePath("texts.xls");
+        XlsWriter::writeFile(table, path);
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.at(0).rows.size(), table.rows.size() + 1);
+        QCOMPARE(sheets.at(0).rows.at(0), table.captions);
+        for (int r = 0; r < table.rows.size(); ++r)
+            QCOMPARE(sheets.at(0).rows.at(r + 1),
+                     (QStringList{table.rows.at(r).at(0), text.left(XlsWriter::kMaxCellChars)}));
     }
 
     void xlsLongChatContinuesOnSecondSheet() {
