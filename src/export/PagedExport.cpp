@@ -12,6 +12,10 @@ namespace {
 
 constexpr qsizetype kFlushChars = 128 * 1024;
 constexpr int kRowsBetweenEvents = 64;
+// A browser's parser stops at a script and paints what it has; without these stops a page of
+// thousands of messages is parsed and laid out in one piece, and the tab freezes meanwhile.
+constexpr int kBlocksBetweenParserStops = 200;
+constexpr char kParserStop[] = "<script></script>";
 
 void call(const std::function<void()>& hook) {
     if (hook)
@@ -114,6 +118,8 @@ QStringList PagedExport::run(ExportRowSource& rows) {
         const int count = PageLayout::rowsOnPage(page, pages, total, m_options.perPage);
         call(m_hooks.pageStarted, count);
         for (int i = 0; i < count; ++i) {
+            if (i > 0 && i % kBlocksBetweenParserStops == 0)
+                chunk += QLatin1String(kParserStop);
             const ExportRow row = rows.row(first + i);
             QString content;
             appendContent(content, row);
