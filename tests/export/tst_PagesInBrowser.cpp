@@ -70,6 +70,63 @@ class tst_PagesInBrowser : public QObject {
         return errors;
     }
 
+    struct Exported {
+        QStringList pages;
+        int rows = 0;
+    };
+
+    // Exports the chat with the most messages of a generated record folder (plus one hostile text)
+    // as pages of perPage messages.
+    static Exported exportChat(const QString& work, int style, int perPage, qint64 bigChat) {
+        const QString library = qEnvironmentVariable("TALVIK_BIN_DIR");
+        fixture::Options options;
+        options.accounts = 1;
+        options.contacts = 3;
+        options.chatContacts = 1;
+        options.messagesPerChat = 60;
+        options.bigChatMessages = bigChat;
+        options.seed = quint32(style);
+        const fixture::BuiltFolder built = fixture::buildRecordFolder(work + "/records", options);
+        const QString account = StoreLayout::accountPath(built.recordFolder, built.accountCodes.at(0));
+        fixture::Contact chat;
+        for (const fixture::Contact& contact : built.contacts.at(0)) {
+            if (contact.hasChatTable && contact.messages.size() > chat.messages.size())
+                chat = contact;
+        }
+        if (bigChat > 0)
+            chat = built.contacts.at(0).at(0);
+        // A text that tries to break out of the page stays text.
+        fixture::appendMessages(
+            StoreLayout::databasePath(account), chat.userName,
+            {{2000000000, 1, 1, "<script>document.title='owned'</script></table>[微笑][NO]", 0, 0}});
+
+        Database db;
+        db.open(StoreLayout::databasePath(account));
+        MessageModel model;
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(chat.userName)));
+
+        const QString out = work + "/out/";
+        QDir().mkpath(out);
+        MediaExport::Settings settings;
+        settings.accountPath = account;
+        settings.chatHash = Md5Hex(chat.userName);
+        settings.stamp = model.field(0, "CreateTime").toString();
+        settings.outputFolder = out;
+        settings.conversion.libraryFolder = library;
+        settings.conversion.tempFolder = work;
+        MediaExport media(settings);
+        PagedExport::Options pageOptions;
+        pageOptions.chosenFile = out + "chat.html";
+        pageOptions.perPage = perPage;
+        pageOptions.displayName = "群<聊>";
+        pageOptions.pageTemplate = PageTemplates::builtin(style);
+        pageOptions.audioHelpUrl = "#";
+        ModelExportRows source(model);
+        PagedExport run(pageOptions, media);
+        return {run.run(source), model.rowCount()};
+    }
+
   private slots:
     void initTestCase() {
         m_chromium = QStandardPaths::findExecutable("chromium");
@@ -86,51 +143,10 @@ class tst_PagesInBrowser : public QObject {
         QFETCH(int, style);
         const QString library = qEnvironmentVariable("TALVIK_BIN_DIR");
         QTemporaryDir work;
-        fixture::Options options;
-        options.accounts = 1;
-        options.contacts = 3;
-        options.chatContacts = 1;
-        options.messagesPerChat = 60;
-        options.seed = quint32(style);
-        const fixture::BuiltFolder built = fixture::buildRecordFolder(work.filePath("records"), options);
-        const QString account = StoreLayout::accountPath(built.recordFolder, built.accountCodes.at(0));
-        fixture::Contact chat;
-        for (const fixture::Contact& contact : built.contacts.at(0)) {
-            if (contact.hasChatTable && contact.messages.size() > chat.messages.size())
-                chat = contact;
-        }
-        QVERIFY(!chat.messages.isEmpty());
-        // A text that tries to break out of the page stays text.
-        fixture::appendMessages(StoreLayout::databasePath(account), chat.userName,
-                                {{chat.messages.last().createTime + 5, 1, 1,
-                                  "<script>document.title='owned'</script></table>[微笑][NO]", 0, 0}});
-
-        Database db;
-        db.open(StoreLayout::databasePath(account));
-        MessageModel model;
-        model.setDatabase(&db);
-        model.open(MessageQuery::fullMessageStatement(Md5Hex(chat.userName)));
-        const int rows = model.rowCount();
-
-        const QString out = work.filePath("out/");
-        QDir().mkpath(out);
-        MediaExport::Settings settings;
-        settings.accountPath = account;
-        settings.chatHash = Md5Hex(chat.userName);
-        settings.stamp = model.field(0, "CreateTime").toString();
-        settings.outputFolder = out;
-        settings.conversion.libraryFolder = library;
-        settings.conversion.tempFolder = work.path();
-        MediaExport media(settings);
-        PagedExport::Options pageOptions;
-        pageOptions.chosenFile = out + "chat.html";
-        pageOptions.perPage = 25;
-        pageOptions.displayName = "群<聊>";
-        pageOptions.pageTemplate = PageTemplates::builtin(style);
-        pageOptions.audioHelpUrl = "#";
-        ModelExportRows source(model);
-        PagedExport run(pageOptions, media);
-        const QStringList pages = run.run(source);
+        const Exported exported = exportChat(work.path(), style, 25, 0);
+        const QStringList& pages = exported.pages;
+        const int rows = exported.rows;
+        QVERIFY(rows > 25);
         QCOMPARE(pages.size(), (rows + 24) / 25);
 
         int blocks = 0;
@@ -166,6 +182,27 @@ class tst_PagesInBrowser : public QObject {
         QCOMPARE(blocks, rows);
         QVERIFY(pictures > 0);
         QVERIFY(audios > 0);
+    }
+
+    // A long page is written with pauses for the browser's parser between its blocks; the page
+    // must keep every block inside the message table and behave as a short one.
+    void longPageKeepsItsStructure() {
+        QTemporaryDir work;
+        const Exported exported = exportChat(work.path(), 1, 1000, 900);
+        QCOMPARE(exported.pages.size(), 1);
+        const Probe seen = probe(exported.pages.at(0));
+        QVERIFY2(!seen.result.isEmpty(), qPrintable(seen.log.right(2000)));
+        QVERIFY2(!seen.result.contains("failure"), qPrintable(seen.result.value("failure").toString()));
+        const QStringList errors = consoleErrors(seen.log);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(seen.result.value("blocks").toInt(), exported.rows);
+        QCOMPARE(seen.result.value("blocksInTable").toInt(), exported.rows);
+        QCOMPARE(seen.result.value("mine").toInt() + seen.result.value("theirs").toInt(), exported.rows);
+        QVERIFY(seen.result.value("scripts").toInt() > 1);
+        QVERIFY(seen.result.value("hoverClass").toBool());
+        QVERIFY(seen.result.value("galleryOpen").toBool());
+        QCOMPARE(seen.result.value("audiosPlayOnDemand").toInt(), seen.result.value("audiosAll").toInt());
+        QVERIFY(seen.result.value("audiosAll").toInt() > 0);
     }
 };
 
