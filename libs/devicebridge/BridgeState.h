@@ -5,6 +5,7 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
+#include <usbmuxd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -46,8 +47,9 @@ struct Connection {
     afc_client_t afc = nullptr;
 };
 
-// Device tracking: the libimobiledevice event callback only queues what happened; a thread of
-// ours delivers the messages, so no callback runs while libusbmuxd holds its lock.
+// Device tracking over libusbmuxd's own subscription, whose events carry the product ID: the event
+// callback only queues what happened; a thread of ours delivers the messages, so no callback of
+// the program runs while libusbmuxd holds its lock.
 class Tracker {
   public:
     static Tracker& instance();
@@ -59,9 +61,9 @@ class Tracker {
 
   private:
     Tracker() = default;
-    static void onEvent(const idevice_event_t* event, void* user);
+    static void onEvent(const usbmuxd_event_t* event, void* user);
     void run();
-    void arrived(const std::string& udid);
+    void arrived(const std::string& udid, uint32_t productId);
     void left(const std::string& udid);
     void deliver(Device* device, uint32_t msg);
 
@@ -69,8 +71,10 @@ class Tracker {
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_queue;
     bool m_stop = false;
+    bool m_ending = false;  // the departures libusbmuxd reports while unsubscribing are not news
     std::thread m_thread;
     am_device_notification_callback m_callback = nullptr;
+    usbmuxd_subscription_context_t m_context = nullptr;
     std::map<std::string, Device*> m_current;  // udid -> handle of its present arrival
     std::map<std::string, uint32_t> m_ids;
     std::vector<std::unique_ptr<Device>> m_devices;

@@ -1,7 +1,5 @@
 #include "BridgeState.h"
 
-#include <usbmuxd.h>
-
 namespace bridge {
 
 Tracker& Tracker::instance() {
@@ -20,20 +18,23 @@ void Tracker::cut(Device& device) {
     device.connections.clear();
 }
 
-void Tracker::onEvent(const idevice_event_t* event, void* user) {
-    // Runs on libusbmuxd's monitor thread while it holds its lock: copy and return at once.
+void Tracker::onEvent(const usbmuxd_event_t* event, void* user) {
+    // Runs on libusbmuxd's monitor thread while it holds its lock: copy and return at once. Only
+    // USB phones count: a phone also seen over the network must not arrive or leave twice.
     auto* tracker = static_cast<Tracker*>(user);
-    if (!event || !event->udid || event->conn_type != CONNECTION_USBMUXD)
+    if (!event || !event->device.udid[0] || event->device.conn_type != CONNECTION_TYPE_USB)
         return;
-    const std::string udid = event->udid;
-    const int type = event->event;
+    const std::string udid = event->device.udid;
+    const uint32_t productId = event->device.product_id;
     {
         std::lock_guard lock(tracker->m_mutex);
-        if (type == IDEVICE_DEVICE_ADD)
-            tracker->m_queue.push_back([tracker, udid] { tracker->arrived(udid); });
-        else if (type == IDEVICE_DEVICE_REMOVE)
+        if (tracker->m_ending)
+            return;
+        if (event->event == UE_DEVICE_ADD)
+            tracker->m_queue.push_back([tracker, udid, productId] { tracker->arrived(udid, productId); });
+        else if (event->event == UE_DEVICE_REMOVE)
             tracker->m_queue.push_back([tracker, udid] { tracker->left(udid); });
-        // IDEVICE_DEVICE_PAIRED (3) is not the end of a subscription; nothing to report.
+        // UE_DEVICE_PAIRED (3) is not the end of a subscription; nothing to report.
     }
     tracker->m_changed.notify_all();
 }
@@ -64,7 +65,7 @@ void Tracker::deliver(Device* device, uint32_t msg) {
     }
 }
 
-void Tracker::arrived(const std::string& udid) {
+void Tracker::arrived(const std::string& udid, uint32_t productId) {
     Device* device = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -74,6 +75,9 @@ void Tracker::arrived(const std::string& udid) {
         auto created = std::make_unique<Device>();
         created->udid = udid;
         created->head.device_id = id->second;
+        // From the event itself: asking the daemon later finds nothing once the phone has gone
+        // again, and the same phone would come back under another key.
+        created->head.product_id = productId;
         device = created.get();
         m_devices.push_back(std::move(created));
         auto previous = m_current.find(udid);
@@ -83,9 +87,6 @@ void Tracker::arrived(const std::string& udid) {
         }
         m_current[udid] = device;
     }
-    usbmuxd_device_info_t info{};
-    if (usbmuxd_get_device_by_udid(udid.c_str(), &info) > 0)
-        device->head.product_id = info.product_id;
     deliver(device, ADNCI_MSG_CONNECTED);
 }
 
@@ -113,33 +114,55 @@ uint32_t Tracker::subscribe(am_device_notification_callback callback, am_device_
     {
         std::lock_guard lock(m_mutex);
         if (m_callback)
-            return 1;  // libimobiledevice keeps one subscription per process
+            return 1;  // one subscription at a time, as the program uses it
         m_callback = callback;
         m_stop = false;
+        m_ending = false;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
-    const idevice_error_t result = idevice_event_subscribe(&Tracker::onEvent, this);
-    if (result != IDEVICE_E_SUCCESS) {
+    // Phones already known to libusbmuxd are reported from inside this call, on this thread.
+    usbmuxd_subscription_context_t context = nullptr;
+    const int result = usbmuxd_events_subscribe(&context, &Tracker::onEvent, this);
+    if (result != 0) {
         unsubscribe(nullptr);
-        return static_cast<uint32_t>(0xE8000000u | static_cast<uint32_t>(-result));
+        return 0xE8000000u | static_cast<uint32_t>(result < 0 ? -result : result);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_context = context;
     }
     *out = reinterpret_cast<am_device_notification*>(this);
     return 0;
 }
 
 uint32_t Tracker::unsubscribe(am_device_notification*) {
-    idevice_event_unsubscribe();
+    usbmuxd_subscription_context_t context = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_callback && !m_thread.joinable())
+        m_ending = true;
+        context = m_context;
+        m_context = nullptr;
+    }
+    // libusbmuxd reports every phone still present as removed from inside this call; those are
+    // dropped (m_ending), since the phones did not leave. No event comes once it returns.
+    if (context)
+        usbmuxd_events_unsubscribe(context);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_callback && !m_thread.joinable()) {
+            m_ending = false;
             return 0;
-        // libimobiledevice has no message for the end of a subscription: announce it for every
-        // phone still present, then stop.
-        std::vector<Device*> present;
-        for (auto& [udid, device] : m_current)
-            present.push_back(device);
-        m_queue.push_back([this, present] {
+        }
+        // libusbmuxd has no message for the end of a subscription: announce it for every phone
+        // present once what was queued before has been delivered, then stop.
+        m_queue.push_back([this] {
+            std::vector<Device*> present;
+            {
+                std::lock_guard lock(m_mutex);
+                for (auto& [udid, device] : m_current)
+                    present.push_back(device);
+            }
             for (Device* device : present)
                 deliver(device, ADNCI_MSG_UNSUBSCRIBED);
         });
@@ -152,6 +175,7 @@ uint32_t Tracker::unsubscribe(am_device_notification*) {
     m_callback = nullptr;
     m_queue.clear();
     m_current.clear();
+    m_ending = false;
     return 0;
 }
 
