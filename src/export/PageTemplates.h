@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,18 @@ namespace PageTemplates {
 inline constexpr int kStyleCount = 8;
 inline constexpr char kVersionCode[] = "20130608";
 
+// The page head is one page shared by all styles, with the colours and font of style 1; a style
+// replaces kStyleMarker with its name and its own colours, read from a table of lines
+// "number<TAB>name<TAB>CSS". The server's header.php composes the same way.
+inline constexpr char kStyleMarker[] = "<!--{@style}-->";
+QString compose(const QString& page, const QString& styles, int style);
+
 // The built-in head of style 1 to 8 (others give style 1).
 QString builtin(int style);
+
+// The CSS variables ("--bg", "--accent", …) a built-in style ends with: the page's defaults, then
+// the style's own values over them.
+QHash<QString, QString> colours(int style);
 
 // The request path for a base address: base + "ExportHtml/header.php?vcode=20130608&style=N".
 QString requestUrl(const QString& base, int style);

@@ -1,22 +1,16 @@
 #include "export/StylePreview.h"
 
+#include "export/PageTemplates.h"
+
 #include <QPainter>
 
 QPixmap stylePreview(int style) {
-    struct Colours {
+    // The page's own colours, so a preview always matches what the export writes.
+    const QHash<QString, QString> css = PageTemplates::colours(style);
+    auto colour = [&css](const char* name) { return QColor(css.value(QLatin1String(name))); };
+    const struct {
         QColor page, block, own, other, accent;
-    };
-    static const Colours colours[] = {
-        {"#f5f5f5", "#ffffff", "#008000", "#800000", "#41b9ff"},
-        {"#fdf6e3", "#fffdf5", "#2e7d32", "#8d3b12", "#d9a441"},
-        {"#1f2329", "#2b3038", "#7fd88f", "#ff9b8f", "#5aa9e6"},
-        {"#eef3f8", "#ffffff", "#1b6fb5", "#b5481b", "#1b6fb5"},
-        {"#f3f0fa", "#ffffff", "#5b3cc4", "#c43c7a", "#8a6bd8"},
-        {"#eef7ee", "#fbfffb", "#2f7d32", "#6d4c41", "#66bb6a"},
-        {"#fff4f4", "#ffffff", "#0b7a75", "#b71c1c", "#ef5350"},
-        {"#ffffff", "#ffffff", "#333333", "#777777", "#999999"},
-    };
-    const Colours& c = colours[(style >= 1 && style <= 8 ? style : 1) - 1];
+    } c{colour("--bg"), colour("--card"), colour("--mine"), colour("--theirs"), colour("--accent")};
     QPixmap pixmap(125, 75);
     pixmap.fill(c.page);
     QPainter p(&pixmap);

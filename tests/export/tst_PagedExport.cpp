@@ -10,6 +10,7 @@
 #include "export/PagedExport.h"
 #include "store/StoreLayout.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -343,6 +344,7 @@ class tst_PagedExport : public QObject {
 
     void builtinStyles() {
         QSet<QString> distinct;
+        QSet<QString> distinctColours;
         for (int style = 1; style <= PageTemplates::kStyleCount; ++style) {
             const QString head = PageTemplates::builtin(style);
             QVERIFY(PageTemplates::isUsable(head));
@@ -353,10 +355,31 @@ class tst_PagedExport : public QObject {
             // Nothing is loaded from elsewhere: no addresses, no external scripts or sheets.
             QVERIFY(!head.contains("http:") && !head.contains("https:") && !head.contains("//cdn"));
             QVERIFY(!QRegularExpression("<(script|link)[^>]*(src|href)=").match(head).hasMatch());
+            // Each style names itself in place of the shared page's marker and has every colour.
+            QVERIFY(!head.contains(PageTemplates::kStyleMarker));
+            QVERIFY(head.contains(QString("Talvik page style %1 (").arg(style)));
+            const QHash<QString, QString> colours = PageTemplates::colours(style);
+            for (const char* name : {"--bg", "--text", "--accent", "--soft", "--card", "--mine", "--theirs"})
+                QVERIFY2(QColor::isValidColorName(colours.value(name)), name);
             distinct.insert(head);
+            distinctColours.insert(colours.value("--bg") + colours.value("--accent"));
         }
         QCOMPARE(distinct.size(), PageTemplates::kStyleCount);
+        QCOMPARE(distinctColours.size(), PageTemplates::kStyleCount);
         QCOMPARE(PageTemplates::builtin(0), PageTemplates::builtin(1));
+        // The night style's colours replace the defaults, which are style 1's.
+        QCOMPARE(PageTemplates::colours(3).value("--bg"), QString("#1f2329"));
+        QCOMPARE(PageTemplates::colours(1).value("--bg"), QString("#f5f5f5"));
+    }
+
+    void composeLeavesAnUnknownStyleAlone() {
+        const QString page = "<head><!--{@style}--></head>";
+        QCOMPARE(PageTemplates::compose(page, "2\tB\t:root{--bg:#000}\n", 2),
+                 QString("<head><meta name=\"generator\" content=\"Talvik page style 2 (B)\"/>\n"
+                         "<style>:root{--bg:#000}</style></head>"));
+        QCOMPARE(PageTemplates::compose(page, "1\tA\t\n", 1),
+                 QString("<head><meta name=\"generator\" content=\"Talvik page style 1 (A)\"/></head>"));
+        QCOMPARE(PageTemplates::compose(page, "# comment\n", 5), page);
     }
 
     void templateServersInOrder() {
