@@ -102,6 +102,29 @@ bool usable(Connection* connection, const char* entry, uint32_t& result) {
     return true;
 }
 
+// The common frame of the device entries: the world's lock, then the result a test forced on this
+// entry, if any, else the entry's own work.
+template <typename Body>
+uint32_t deviceEntry(am_device* device, const char* entry, Body body) {
+    std::lock_guard lock(world().mutex);
+    Handle* handle = handleOf(device);
+    uint32_t result = 0;
+    if (world().forced(handle, entry, result))
+        return result;
+    return body(handle);
+}
+
+// The same for the file-service entries, which also need a live connection.
+template <typename Body>
+uint32_t afcEntry(afc_connection* connection, const char* entry, Body body) {
+    std::lock_guard lock(world().mutex);
+    Connection* c = connectionOf(connection);
+    uint32_t result = 0;
+    if (!usable(c, entry, result))
+        return result;
+    return body(c);
+}
+
 const char* ifmt(mode_t mode) {
     switch (mode & S_IFMT) {
         case S_IFDIR:
@@ -175,66 +198,46 @@ SIM_EXPORT uint32_t AMDeviceNotificationUnsubscribe(am_device_notification* noti
 }
 
 SIM_EXPORT uint32_t AMDeviceConnect(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceConnect", result))
-        return result;
-    if (handle->gone)
-        return kFailure;
-    handle->connected = true;
-    return 0;
+    return deviceEntry(device, "AMDeviceConnect", [&](Handle* handle) -> uint32_t {
+        if (handle->gone)
+            return kFailure;
+        handle->connected = true;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AMDeviceDisconnect(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceDisconnect", result))
-        return result;
-    handle->connected = false;
-    handle->session = false;
-    return 0;
+    return deviceEntry(device, "AMDeviceDisconnect", [&](Handle* handle) -> uint32_t {
+        handle->connected = false;
+        handle->session = false;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AMDeviceIsPaired(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceIsPaired", result))
-        return result;
-    return handle->connected ? 1 : 0;
+    return deviceEntry(device, "AMDeviceIsPaired",
+                       [&](Handle* handle) -> uint32_t { return handle->connected ? 1 : 0; });
 }
 
 SIM_EXPORT uint32_t AMDeviceValidatePairing(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceValidatePairing", result))
-        return result;
-    return handle->connected ? 0 : kFailure;
+    return deviceEntry(device, "AMDeviceValidatePairing",
+                       [&](Handle* handle) -> uint32_t { return handle->connected ? 0 : kFailure; });
 }
 
 SIM_EXPORT uint32_t AMDeviceStartSession(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceStartSession", result))
-        return result;
-    if (!handle->connected)
-        return kFailure;
-    handle->session = true;
-    return 0;
+    return deviceEntry(device, "AMDeviceStartSession", [&](Handle* handle) -> uint32_t {
+        if (!handle->connected)
+            return kFailure;
+        handle->session = true;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AMDeviceStopSession(am_device* device) {
-    std::lock_guard lock(world().mutex);
-    Handle* handle = handleOf(device);
-    uint32_t result = 0;
-    if (world().forced(handle, "AMDeviceStopSession", result))
-        return result;
-    handle->session = false;
-    return 0;
+    return deviceEntry(device, "AMDeviceStopSession", [&](Handle* handle) -> uint32_t {
+        handle->session = false;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AMDeviceStartService(am_device* device, CFStringRef serviceName, am_service** service,
@@ -310,49 +313,43 @@ SIM_EXPORT uint32_t AFCConnectionClose(afc_connection* connection) {
 
 SIM_EXPORT uint32_t AFCDirectoryOpen(afc_connection* connection, const char* path,
                                      afc_directory** directory) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCDirectoryOpen", result))
-        return result;
-    std::string devicePath, hostPath;
-    if (!mapPath(c->base, path, devicePath, hostPath))
-        return kAfcNotFound;
-    DIR* dir = ::opendir(hostPath.c_str());
-    if (!dir)
-        return afcError(errno);
-    auto* listing = new Directory;
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    listing->names = {".", ".."};
-    listing->names.insert(listing->names.end(), names.begin(), names.end());
-    auto extra = c->handle->phone->extras.find(devicePath);
-    if (extra != c->handle->phone->extras.end())
-        listing->names.insert(listing->names.end(), extra->second.begin(), extra->second.end());
-    if (directory)
-        *directory = reinterpret_cast<afc_directory*>(listing);
-    else
-        delete listing;
-    return 0;
+    return afcEntry(connection, "AFCDirectoryOpen", [&](Connection* c) -> uint32_t {
+        std::string devicePath, hostPath;
+        if (!mapPath(c->base, path, devicePath, hostPath))
+            return kAfcNotFound;
+        DIR* dir = ::opendir(hostPath.c_str());
+        if (!dir)
+            return afcError(errno);
+        auto* listing = new Directory;
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        listing->names = {".", ".."};
+        listing->names.insert(listing->names.end(), names.begin(), names.end());
+        auto extra = c->handle->phone->extras.find(devicePath);
+        if (extra != c->handle->phone->extras.end())
+            listing->names.insert(listing->names.end(), extra->second.begin(), extra->second.end());
+        if (directory)
+            *directory = reinterpret_cast<afc_directory*>(listing);
+        else
+            delete listing;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCDirectoryRead(afc_connection* connection, afc_directory* directory, char** entry) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCDirectoryRead", result))
-        return result;
-    auto* listing = reinterpret_cast<Directory*>(directory);
-    if (!listing || !entry)
-        return kAfcInvalid;
-    *entry = listing->next < listing->names.size() ? listing->names[listing->next++].data() : nullptr;
-    return 0;
+    return afcEntry(connection, "AFCDirectoryRead", [&](Connection*) -> uint32_t {
+        auto* listing = reinterpret_cast<Directory*>(directory);
+        if (!listing || !entry)
+            return kAfcInvalid;
+        *entry = listing->next < listing->names.size() ? listing->names[listing->next++].data() : nullptr;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCDirectoryClose(afc_connection* connection, afc_directory* directory) {
@@ -364,71 +361,63 @@ SIM_EXPORT uint32_t AFCDirectoryClose(afc_connection* connection, afc_directory*
 }
 
 SIM_EXPORT uint32_t AFCDirectoryCreate(afc_connection* connection, const char* path) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCDirectoryCreate", result))
-        return result;
-    std::string devicePath, hostPath;
-    if (!mapPath(c->base, path, devicePath, hostPath))
-        return kAfcPermission;
-    if (::mkdir(hostPath.c_str(), 0755) != 0 && errno != EEXIST)
-        return afcError(errno);
-    return 0;
+    return afcEntry(connection, "AFCDirectoryCreate", [&](Connection* c) -> uint32_t {
+        std::string devicePath, hostPath;
+        if (!mapPath(c->base, path, devicePath, hostPath))
+            return kAfcPermission;
+        if (::mkdir(hostPath.c_str(), 0755) != 0 && errno != EEXIST)
+            return afcError(errno);
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCDeviceInfoOpen(afc_connection* connection, afc_dictionary** dictionary) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCDeviceInfoOpen", result))
-        return result;
-    struct statvfs fs {};
-    if (::statvfs(c->base.c_str(), &fs) != 0)
-        return afcError(errno);
-    auto* info = new Dictionary;
-    info->pairs = {{"Model", "iPhone4,1"},
-                   {"FSTotalBytes", std::to_string(uint64_t(fs.f_blocks) * fs.f_frsize)},
-                   {"FSFreeBytes", std::to_string(uint64_t(fs.f_bavail) * fs.f_frsize)},
-                   {"FSBlockSize", std::to_string(fs.f_bsize)}};
-    *dictionary = reinterpret_cast<afc_dictionary*>(info);
-    return 0;
+    return afcEntry(connection, "AFCDeviceInfoOpen", [&](Connection* c) -> uint32_t {
+        struct statvfs fs {};
+        if (::statvfs(c->base.c_str(), &fs) != 0)
+            return afcError(errno);
+        auto* info = new Dictionary;
+        info->pairs = {{"Model", "iPhone4,1"},
+                       {"FSTotalBytes", std::to_string(uint64_t(fs.f_blocks) * fs.f_frsize)},
+                       {"FSFreeBytes", std::to_string(uint64_t(fs.f_bavail) * fs.f_frsize)},
+                       {"FSBlockSize", std::to_string(fs.f_bsize)}};
+        *dictionary = reinterpret_cast<afc_dictionary*>(info);
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCFileInfoOpen(afc_connection* connection, const char* path,
                                     afc_dictionary** dictionary) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileInfoOpen", result))
-        return result;
-    std::string devicePath, hostPath;
-    if (!mapPath(c->base, path, devicePath, hostPath))
-        return kAfcNotFound;
-    struct stat info {};
-    if (::lstat(hostPath.c_str(), &info) != 0)
-        return afcError(errno);
-    auto* pairs = new Dictionary;
-    auto reported = c->handle->phone->reportedSizes.find(devicePath);
-    pairs->pairs = {
-        {"st_size",
-         reported != c->handle->phone->reportedSizes.end() ? reported->second : std::to_string(info.st_size)},
-        {"st_blocks", std::to_string(info.st_blocks)},
-        {"st_nlink", std::to_string(info.st_nlink)},
-        {"st_ifmt", ifmt(info.st_mode)},
-        {"st_mtime", std::to_string(int64_t(info.st_mtime) * 1000000000)},
-        {"st_birthtime", std::to_string(int64_t(info.st_ctime) * 1000000000)}};
-    if (S_ISLNK(info.st_mode)) {
-        char target[4096];
-        const ssize_t length = ::readlink(hostPath.c_str(), target, sizeof target - 1);
-        if (length > 0)
-            pairs->pairs.emplace_back("LinkTarget", std::string(target, static_cast<std::size_t>(length)));
-    }
-    if (dictionary)
-        *dictionary = reinterpret_cast<afc_dictionary*>(pairs);
-    else
-        delete pairs;
-    return 0;
+    return afcEntry(connection, "AFCFileInfoOpen", [&](Connection* c) -> uint32_t {
+        std::string devicePath, hostPath;
+        if (!mapPath(c->base, path, devicePath, hostPath))
+            return kAfcNotFound;
+        struct stat info {};
+        if (::lstat(hostPath.c_str(), &info) != 0)
+            return afcError(errno);
+        auto* pairs = new Dictionary;
+        auto reported = c->handle->phone->reportedSizes.find(devicePath);
+        pairs->pairs = {
+            {"st_size", reported != c->handle->phone->reportedSizes.end() ? reported->second
+                                                                          : std::to_string(info.st_size)},
+            {"st_blocks", std::to_string(info.st_blocks)},
+            {"st_nlink", std::to_string(info.st_nlink)},
+            {"st_ifmt", ifmt(info.st_mode)},
+            {"st_mtime", std::to_string(int64_t(info.st_mtime) * 1000000000)},
+            {"st_birthtime", std::to_string(int64_t(info.st_ctime) * 1000000000)}};
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(hostPath.c_str(), target, sizeof target - 1);
+            if (length > 0)
+                pairs->pairs.emplace_back("LinkTarget",
+                                          std::string(target, static_cast<std::size_t>(length)));
+        }
+        if (dictionary)
+            *dictionary = reinterpret_cast<afc_dictionary*>(pairs);
+        else
+            delete pairs;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCKeyValueRead(afc_dictionary* dictionary, char** key, char** value) {
@@ -452,58 +441,49 @@ SIM_EXPORT uint32_t AFCKeyValueClose(afc_dictionary* dictionary) {
 }
 
 SIM_EXPORT uint32_t AFCRemovePath(afc_connection* connection, const char* path) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCRemovePath", result))
-        return result;
-    std::string devicePath, hostPath;
-    if (!mapPath(c->base, path, devicePath, hostPath) || devicePath == "/")
-        return kAfcPermission;
-    if (::remove(hostPath.c_str()) != 0)
-        return afcError(errno);
-    return 0;
+    return afcEntry(connection, "AFCRemovePath", [&](Connection* c) -> uint32_t {
+        std::string devicePath, hostPath;
+        if (!mapPath(c->base, path, devicePath, hostPath) || devicePath == "/")
+            return kAfcPermission;
+        if (::remove(hostPath.c_str()) != 0)
+            return afcError(errno);
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCRenamePath(afc_connection* connection, const char* oldPath, const char* newPath) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCRenamePath", result))
-        return result;
-    std::string oldDevice, oldHost, newDevice, newHost;
-    if (!mapPath(c->base, oldPath, oldDevice, oldHost) || !mapPath(c->base, newPath, newDevice, newHost))
-        return kAfcPermission;
-    if (::rename(oldHost.c_str(), newHost.c_str()) != 0)
-        return afcError(errno);
-    return 0;
+    return afcEntry(connection, "AFCRenamePath", [&](Connection* c) -> uint32_t {
+        std::string oldDevice, oldHost, newDevice, newHost;
+        if (!mapPath(c->base, oldPath, oldDevice, oldHost) || !mapPath(c->base, newPath, newDevice, newHost))
+            return kAfcPermission;
+        if (::rename(oldHost.c_str(), newHost.c_str()) != 0)
+            return afcError(errno);
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCFileRefOpen(afc_connection* connection, const char* path, uint32_t mode, uint32_t,
                                    int64_t* reference) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileRefOpen", result))
-        return result;
-    if (!reference || (mode != AFC_MODE_READ && mode != AFC_MODE_WRITE))
-        return kAfcInvalid;
-    std::string devicePath, hostPath;
-    if (!mapPath(c->base, path, devicePath, hostPath))
-        return kAfcNotFound;
-    const int flags = mode == AFC_MODE_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return afcError(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return kAfcIsDirectory;
-    }
-    const int64_t opened = c->nextReference++;
-    c->files[opened] = OpenFile{fd, devicePath, mode, 0};
-    *reference = opened;
-    return 0;
+    return afcEntry(connection, "AFCFileRefOpen", [&](Connection* c) -> uint32_t {
+        if (!reference || (mode != AFC_MODE_READ && mode != AFC_MODE_WRITE))
+            return kAfcInvalid;
+        std::string devicePath, hostPath;
+        if (!mapPath(c->base, path, devicePath, hostPath))
+            return kAfcNotFound;
+        const int flags = mode == AFC_MODE_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+        const int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return afcError(errno);
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            return kAfcIsDirectory;
+        }
+        const int64_t opened = c->nextReference++;
+        c->files[opened] = OpenFile{fd, devicePath, mode, 0};
+        *reference = opened;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCFileRefRead(afc_connection* connection, int64_t reference, void* buffer,
@@ -551,78 +531,62 @@ SIM_EXPORT uint32_t AFCFileRefRead(afc_connection* connection, int64_t reference
 
 SIM_EXPORT uint32_t AFCFileRefWrite(afc_connection* connection, int64_t reference, const void* buffer,
                                     uint32_t length) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileRefWrite", result))
-        return result;
-    auto file = c->files.find(reference);
-    if (file == c->files.end() || file->second.mode != AFC_MODE_WRITE)
-        return kAfcInvalid;
-    const auto* bytes = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(file->second.fd, bytes + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return afcError(errno);
+    return afcEntry(connection, "AFCFileRefWrite", [&](Connection* c) -> uint32_t {
+        auto file = c->files.find(reference);
+        if (file == c->files.end() || file->second.mode != AFC_MODE_WRITE)
+            return kAfcInvalid;
+        const auto* bytes = static_cast<const char*>(buffer);
+        uint32_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(file->second.fd, bytes + done, length - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return afcError(errno);
+            }
+            done += static_cast<uint32_t>(n);
         }
-        done += static_cast<uint32_t>(n);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCFlushData(afc_connection* connection, int64_t reference) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFlushData", result))
-        return result;
-    return c->files.count(reference) ? 0 : kAfcInvalid;
+    return afcEntry(connection, "AFCFlushData",
+                    [&](Connection* c) -> uint32_t { return c->files.count(reference) ? 0 : kAfcInvalid; });
 }
 
 SIM_EXPORT uint32_t AFCFileRefSeek(afc_connection* connection, int64_t reference, uint32_t position,
                                    uint32_t) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileRefSeek", result))
-        return result;
-    auto file = c->files.find(reference);
-    if (file == c->files.end())
-        return kAfcInvalid;
-    return ::lseek(file->second.fd, position, SEEK_SET) < 0 ? afcError(errno) : 0;
+    return afcEntry(connection, "AFCFileRefSeek", [&](Connection* c) -> uint32_t {
+        auto file = c->files.find(reference);
+        if (file == c->files.end())
+            return kAfcInvalid;
+        return ::lseek(file->second.fd, position, SEEK_SET) < 0 ? afcError(errno) : 0;
+    });
 }
 
 #ifndef SIMDEVICE_WITHOUT_TELL
 SIM_EXPORT uint32_t AFCFileRefTell(afc_connection* connection, int64_t reference, uint64_t* position) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileRefTell", result))
-        return result;
-    auto file = c->files.find(reference);
-    if (file == c->files.end() || !position)
-        return kAfcInvalid;
-    const off_t at = ::lseek(file->second.fd, 0, SEEK_CUR);
-    if (at < 0)
-        return afcError(errno);
-    *position = static_cast<uint64_t>(at);
-    return 0;
+    return afcEntry(connection, "AFCFileRefTell", [&](Connection* c) -> uint32_t {
+        auto file = c->files.find(reference);
+        if (file == c->files.end() || !position)
+            return kAfcInvalid;
+        const off_t at = ::lseek(file->second.fd, 0, SEEK_CUR);
+        if (at < 0)
+            return afcError(errno);
+        *position = static_cast<uint64_t>(at);
+        return 0;
+    });
 }
 #endif
 
 SIM_EXPORT uint32_t AFCFileRefSetFileSize(afc_connection* connection, int64_t reference, uint32_t size) {
-    std::lock_guard lock(world().mutex);
-    Connection* c = connectionOf(connection);
-    uint32_t result = 0;
-    if (!usable(c, "AFCFileRefSetFileSize", result))
-        return result;
-    auto file = c->files.find(reference);
-    if (file == c->files.end())
-        return kAfcInvalid;
-    return ::ftruncate(file->second.fd, size) != 0 ? afcError(errno) : 0;
+    return afcEntry(connection, "AFCFileRefSetFileSize", [&](Connection* c) -> uint32_t {
+        auto file = c->files.find(reference);
+        if (file == c->files.end())
+            return kAfcInvalid;
+        return ::ftruncate(file->second.fd, size) != 0 ? afcError(errno) : 0;
+    });
 }
 
 SIM_EXPORT uint32_t AFCFileRefClose(afc_connection* connection, int64_t reference) {
