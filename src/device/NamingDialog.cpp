@@ -1,20 +1,13 @@
 #include "device/NamingDialog.h"
 
 #include "app/Dialogs.h"
+#include "app/LabelLook.h"
 #include "device/DeviceGlobals.h"
 #include "device/TransferNaming.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-}  // namespace
 
 TForm15::TForm15(const QString& transferStore, Dialogs& dialogs, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -4,6 +4,7 @@
 #include "app/BusyWindow.h"
 #include "app/ClickableLabel.h"
 #include "app/Dialogs.h"
+#include "app/LabelLook.h"
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
 #include "device/AMobileDevice.h"
@@ -31,21 +32,6 @@ namespace {
 constexpr int kIconRole = Qt::UserRole + 1;
 const QString kLabel4Head = QStringLiteral("传输成功后单击菜单栏顶部“");
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-ClickableLabel* linkLabel(const QString& text, QWidget* parent) {
-    auto* label = new ClickableLabel(text, parent);
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    setTextColor(label, Qt::blue);
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
-}
 }  // namespace
 
 TForm14::TForm14(AppContext& context, std::function<void()> openHelp, QWidget* owner)

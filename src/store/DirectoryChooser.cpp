@@ -2,6 +2,7 @@
 
 #include "app/ClickableLabel.h"
 #include "app/Dialogs.h"
+#include "app/LabelLook.h"
 #include "store/AccountScan.h"
 
 #include <QAction>
@@ -27,13 +28,6 @@ QFont yaHei(double points, bool bold = false) {
     return font;
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QLabel* boldLabel(const QString& text, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
@@ -43,15 +37,6 @@ QLabel* boldLabel(const QString& text, const QColor& color, QWidget* parent) {
     return label;
 }
 
-ClickableLabel* linkLabel(const QString& text, QWidget* parent) {
-    auto* label = new ClickableLabel(text, parent);
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    setTextColor(label, Qt::blue);
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
-}
 }  // namespace
 
 TForm13::TForm13(const QString& transferStore, Dialogs& dialogs, Actions actions, QWidget* mainWindow)
