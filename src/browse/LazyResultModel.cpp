@@ -122,12 +122,7 @@ QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
 
 void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const QList<qint64>* knownIds) {
     beginResetModel();
-    m_statement = {};
-    m_rowIds.clear();
-    m_cache.clear();
-    m_cacheOrder.clear();
-    m_resultColumns.clear();
-    m_positionColumns.clear();
+    forget();
     try {
         if (!m_database)
             throw DatabaseError(QStringLiteral("no database is open"));
@@ -185,13 +180,17 @@ QList<qint64> LazyResultModel::dataVersion() const {
 
 void LazyResultModel::clear() {
     beginResetModel();
+    forget();
+    endResetModel();
+}
+
+void LazyResultModel::forget() {
     m_statement = {};
     m_rowIds.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     m_resultColumns.clear();
     m_positionColumns.clear();
-    endResetModel();
 }
 
 int LazyResultModel::resultColumn(const QString& name) const {

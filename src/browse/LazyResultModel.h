@@ -81,6 +81,8 @@ class LazyResultModel : public QAbstractTableModel {
     static constexpr int kBlockRows = 256;
 
   private:
+    // Drops the statement, the row identities and every cached row (inside a model reset).
+    void forget();
     void fetchIds(const QList<qint64>& ids);
     bool orderedIdsInMemory(QList<qint64>* rowIds);
     QList<qint64> dataVersion() const;
