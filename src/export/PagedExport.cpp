@@ -72,8 +72,8 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
         const QString link = htmlEscaped(m_media.ExportPicture(row.localId));
         out += QStringLiteral("<a href=\"") + link +
                QStringLiteral("\" rel=\"gallery\" class=\"pirobox_gall\">");
-        out += QStringLiteral("<img src=\"") + htmlEscaped(m_media.ExportPicture(row.localId)) +
-               QStringLiteral("\" class=\"pic\" /></a>");
+        // The link and the picture name the same copy: one copy, and one error box if it fails.
+        out += QStringLiteral("<img src=\"") + link + QStringLiteral("\" class=\"pic\" /></a>");
         return;
     }
     if (row.type == 34) {

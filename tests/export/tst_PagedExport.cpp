@@ -254,6 +254,19 @@ class tst_PagedExport : public QObject {
         QVERIFY(!QFile::exists(run.dir.filePath("tmp/4.amr")));
     }
 
+    void blockedPictureFolderIsReportedOncePerPicture() {
+        Run run;
+        writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
+        writeBytes(run.out + "Img", "a file where the picture folder goes");
+        ListExportRows rows;
+        rows.rows = {{"我", "t", 3, "", "1"}};
+        const QString page = QString::fromUtf8(readAll(run.exportRows(rows, run.options("c.html")).at(0)));
+        QCOMPARE(run.errors.size(), 1);
+        QVERIFY(run.errors.at(0).startsWith("创建图片文件夹失败"));
+        QVERIFY(page.contains(
+            "<a href=\"\" rel=\"gallery\" class=\"pirobox_gall\"><img src=\"\" class=\"pic\" /></a>"));
+    }
+
     void unchosenMediaAreNotes() {
         Run run;
         writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
