@@ -62,12 +62,14 @@ bool mapPath(const std::string& base, const char* path, std::string& devicePath,
         const std::string part = text.substr(start, slash - start);
         if (part == "..")
             return false;
-        if (!part.empty() && part != ".")
-            devicePath += "/" + part;
+        if (!part.empty() && part != ".") {
+            devicePath += '/';
+            devicePath += part;
+        }
         start = slash + 1;
     }
     if (devicePath.empty())
-        devicePath = "/";
+        devicePath.push_back('/');
     hostPath = base + (devicePath == "/" ? std::string() : devicePath);
     return true;
 }
