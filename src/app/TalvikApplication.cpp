@@ -1,19 +1,24 @@
 #include "app/TalvikApplication.h"
 
 #include "app/Dialogs.h"
+#include "app/QtTranslations.h"
 #include "app/UserError.h"
 
 #include <exception>
 
 TalvikApplication::TalvikApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Talvik"));
-    setApplicationDisplayName(QStringLiteral("Talvik"));
+    setApplicationName(title());
+    setApplicationDisplayName(title());
+    installQtTranslations(*this);
+}
+
+QString TalvikApplication::title() {
+    return QStringLiteral("Talvik");
 }
 
 void TalvikApplication::showUncaughtError(Dialogs* dialogs, const QString& text) {
     if (dialogs)
-        dialogs->messageBox(activeWindow(), QStringLiteral("Talvik"), text, Dialogs::Icon::Error,
-                            Dialogs::Buttons::Ok);
+        dialogs->messageBox(activeWindow(), title(), text, Dialogs::Icon::Error, Dialogs::Buttons::Ok);
     else
         qWarning("%s", qPrintable(text));
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/ClickableLabel.h"
+#include "app/CloseOnEscape.h"
 #include "media/SavePictureDialog.h"
 
 #include <QPixmap>
@@ -22,13 +23,20 @@ TForm9::TForm9(AppContext& context, const QImage& avatar, QWidget* parent)
     m_Image1->setGeometry(0, 0, 132, 132);
     m_Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_Image1->setScaledContents(false);
-    m_Image1->setPixmap(QPixmap::fromImage(m_avatar));
+    // A larger avatar shrinks to fit whole (cutting it to the top-left corner hid most of a face);
+    // a smaller one stays at its own size. The saved file is always the picture as loaded.
+    const QSize area = m_Image1->size();
+    const QImage shown = m_avatar.width() > area.width() || m_avatar.height() > area.height()
+                             ? m_avatar.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : m_avatar;
+    m_Image1->setPixmap(QPixmap::fromImage(shown));
 
     m_BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
     m_BitBtn5->setGeometry(26, 137, 80, 26);
 
     connect(m_Image1, &ClickableLabel::clicked, this, &QWidget::close);
     connect(m_BitBtn5, &QPushButton::clicked, this, &TForm9::BitBtn5Click);
+    closeOnEscape(this);
 }
 
 void TForm9::BitBtn5Click() {

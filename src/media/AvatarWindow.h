@@ -7,9 +7,9 @@ struct AppContext;
 class ClickableLabel;
 class QPushButton;
 
-// TForm9, the large avatar window ("大头像"): the friend's avatar at its own size from the
-// top-left corner (a larger one is cut at the window's edge), closed by a click on it, and saved
-// whole as PNG by "保存头像".
+// TForm9, the large avatar window ("大头像"): the friend's avatar from the top-left corner, at its
+// own size or shrunk to fit when larger, closed by a click on it, and saved whole as PNG by
+// "保存头像".
 class TForm9 : public QWidget {
     Q_OBJECT
   public:

@@ -95,7 +95,9 @@ void PictureBrowser::showPic(const QString& localId) {
             showTip(QStringLiteral("该图片没有传输成功，只找到预览缩略图"), outcomeTipColor());
             break;
         case Outcome::None:
-            // The picture shown before stays on screen.
+            // Nothing of this message to show: keeping the previous picture would show, and save,
+            // another message's picture under this one's tip.
+            m_picture = QImage();
             showTip(QStringLiteral("该图片没有传输成功"), outcomeTipColor());
             break;
     }

@@ -1,6 +1,7 @@
 #include "media/PictureViewer.h"
 
 #include "app/AppContext.h"
+#include "app/CloseOnEscape.h"
 #include "app/Dialogs.h"
 #include "media/PictureArea.h"
 #include "media/PictureList.h"
@@ -94,6 +95,7 @@ TForm3::TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureVi
     connect(m_Image1, &PictureArea::clicked, this, &QWidget::close);
 
     qApp->installEventFilter(this);
+    closeOnEscape(this);
 }
 
 TForm3::TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureViewerState& state,
@@ -164,4 +166,5 @@ void TForm3::refresh() {
     palette.setColor(QPalette::WindowText, m_browser.tipColor());
     m_Labeltip->setPalette(palette);
     m_Image1->setPicture(m_browser.picture());
+    m_BitBtn5->setEnabled(!m_browser.picture().isNull());
 }

@@ -1,5 +1,7 @@
 #include "media/TextWindow.h"
 
+#include "app/CloseOnEscape.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -25,4 +27,5 @@ TForm2::TForm2(const QString& text, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_Memo1);
+    closeOnEscape(this);
 }

@@ -1,8 +1,10 @@
 #include "media/VoicePlayer.h"
 
 #include "app/AppContext.h"
+#include "app/CloseOnEscape.h"
 #include "app/Dialogs.h"
 #include "app/IniSettings.h"
+#include "app/TalvikApplication.h"
 #include "app/UserError.h"
 #include "app/WindowOpener.h"
 #include "media/QtAudioEngine.h"
@@ -15,7 +17,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -74,7 +75,9 @@ TForm10::TForm10(AppContext& context, const QString& audPath, QWidget* parent, V
     cxCheckBox2->setGeometry(8, 34, 180, 22);
     Label1 = new QLabel(QStringLiteral("Thanks Qt Multimedia"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(196, 36, 140, 18);
+    // From the check box's text to the right edge, so the whole credit fits whatever the font.
+    const int creditLeft = cxCheckBox2->x() + cxCheckBox2->sizeHint().width() + 4;
+    Label1->setGeometry(creditLeft, 36, kClientWidth - 6 - creditLeft, 18);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ML = new QLabel(audPath, this);
     ML->setObjectName(QStringLiteral("ML"));
@@ -93,6 +96,7 @@ TForm10::TForm10(AppContext& context, const QString& audPath, QWidget* parent, V
     connect(cxButton2, &QPushButton::clicked, this, &TForm10::cxButton2Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TForm10::BitBtn5Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
+    closeOnEscape(this);
 
     FormCreate();
 }
@@ -110,16 +114,23 @@ void TForm10::FormCreate() {
     m_waveBitmap = QImage();
 
     m_engine = m_setup.makeEngine ? m_setup.makeEngine() : std::make_unique<QtAudioEngine>();
-    if ((m_engine->version() >> 16) != AudioEngine::kOperationsVersion)
+    m_versionMismatch = (m_engine->version() >> 16) != AudioEngine::kOperationsVersion;
+    m_initFailed = !m_engine->init(AudioEngine::kDefaultDevice, kOutputFrequency);
+    // Without a sound device the message still plays, in silence, so the cursor and the
+    // close-after-playing behave as usual.
+    if (m_initFailed)
+        m_engine->init(AudioEngine::kNoSoundDevice, kOutputFrequency);
+}
+
+void TForm10::reportEngineProblems() {
+    // Told once the window stands where it opens, so each box is centred on the player rather than
+    // on a window that is not on screen yet.
+    if (m_versionMismatch)
         m_context.dialogs.error(this, QStringLiteral("\"%1\" 文件版本不合适! ")
                                           .arg(RuntimeLibrary::fileName(QStringLiteral("Qt6Multimedia"))));
-    if (!m_engine->init(AudioEngine::kDefaultDevice, kOutputFrequency)) {
-        m_context.dialogs.messageBox(this, QGuiApplication::applicationDisplayName(),
-                                     QStringLiteral("初始化错误"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
-        // Without a sound device the message still plays, in silence, so the cursor and the
-        // close-after-playing behave as usual.
-        m_engine->init(AudioEngine::kNoSoundDevice, kOutputFrequency);
-    }
+    if (m_initFailed)
+        m_context.dialogs.messageBox(this, TalvikApplication::title(), QStringLiteral("初始化错误"),
+                                     Dialogs::Icon::None, Dialogs::Buttons::Ok);
 }
 
 void TForm10::showEvent(QShowEvent* event) {
@@ -129,6 +140,7 @@ void TForm10::showEvent(QShowEvent* event) {
     m_shown = true;
     if (QWidget* owner = parentWidget())
         move(owner->window()->frameGeometry().center() - frameGeometry().center() + pos());
+    reportEngineProblems();
     FormShow();
 }
 

@@ -37,6 +37,7 @@ class TForm10 : public QWidget {
 
   private:
     void FormCreate();
+    void reportEngineProblems();
     void FormShow();
     void Draw();
     void Timer1Timer();
@@ -54,6 +55,8 @@ class TForm10 : public QWidget {
     std::unique_ptr<AudioEngine> m_engine;
     bool m_shown = false;
     bool m_released = false;
+    bool m_versionMismatch = false;
+    bool m_initFailed = false;
 
     QString m_voiceFile;
     QString m_wavFile;

@@ -58,8 +58,14 @@ QString OnlineNotices::informationFilePath() const {
 
 void OnlineNotices::startUpdateCheck() {
     if (m_config.updateServers.isEmpty()) {
-        // No server to ask: the same as no network.
+        // No server to ask: nothing can switch the export button and the transfer item on, and
+        // without them the program lacks two of its features, so they show. A configured server
+        // still decides through its answer.
         if (m_updateState->stage() != CheckState::Stage::Done) {
+            if (m_hooks.setTransferItemVisible)
+                m_hooks.setTransferItemVisible(true);
+            if (m_hooks.setExportPanelVisible)
+                m_hooks.setExportPanelVisible(true);
             m_updateState->fail();
             emit updateCheckEnded();
         }

@@ -29,7 +29,8 @@ class OnlineNotices : public QObject {
     ~OnlineNotices() override;
 
     // The main window's show step: starts the update thread (CheckUpDate) unless an answer was
-    // applied already or a check is running. With no update server set the check fails at once.
+    // applied already or a check is running. With no update server set the check fails at once
+    // and the export panel and the transfer item are shown.
     void startUpdateCheck();
 
     // Applies the information file on the window's thread, then deletes it.

@@ -1,3 +1,4 @@
+#include "LocalServer.h"
 #include "ScriptedDialogs.h"
 #include "app/AboutWindow.h"
 #include "app/AppContext.h"
@@ -5,6 +6,7 @@
 #include "app/HelpWindow.h"
 #include "app/IniSettings.h"
 #include "app/MainWindow.h"
+#include "online/OnlineNotices.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +87,8 @@ class TestMainWindow : public QObject {
     void webSiteWithoutAddressInforms();
     void webSiteWithAddressOpensPage();
     void transferItemOpensOneTransferWindow();
+    void exportAndTransferFollowTheUpdateServer_data();
+    void exportAndTransferFollowTheUpdateServer();
 };
 
 void TestMainWindow::controlsCarryTheirNames() {
@@ -411,6 +416,43 @@ void TestMainWindow::transferItemOpensOneTransferWindow() {
     QCOMPARE(window.findChildren<QWidget*>("Form14").size(), 1);
     transfer->close();
     QTRY_VERIFY(!window.findChild<QWidget*>("Form14"));
+}
+
+void TestMainWindow::exportAndTransferFollowTheUpdateServer_data() {
+    QTest::addColumn<QString>("server");  // "none", "closed" or the answer served
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no update server") << "none" << true;
+    QTest::newRow("server switches both on") << "[UpdateInfo]\nonekey=yes\nSExbut=yes\n" << true;
+    QTest::newRow("server answers without them") << "[UpdateInfo]\nAppVerCode=20130608\n" << false;
+    QTest::newRow("server does not answer") << "closed" << false;
+}
+
+void TestMainWindow::exportAndTransferFollowTheUpdateServer() {
+    QFETCH(QString, server);
+    QFETCH(bool, shown);
+    Fixture f;
+    f.settings->writeBool("Global", "ShowHelp", true);
+    LocalServer http;
+    if (server == "closed") {
+        LocalServer gone;
+        f.settings->writeString("Servers", "UpdateServer1", gone.url("/"));
+    } else if (server != "none") {
+        http.serve("/wx/update/index.php", server.toUtf8());
+        f.settings->writeString("Servers", "UpdateServer1", http.url("/"));
+    }
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", f.dir.path().toUtf8());
+    TForm1 window(*f.context);
+    auto* online = window.findChild<OnlineNotices*>();
+    QVERIFY(online);
+    QSignalSpy ended(online, &OnlineNotices::updateCheckEnded);
+    window.show();
+    const bool checked = !ended.isEmpty() || ended.wait(10000);
+    qputenv("TMPDIR", oldTemp);
+    QVERIFY(checked);
+    QCOMPARE(window.dxBarButton23()->isVisible(), shown);
+    QCOMPARE(window.Panel10()->isVisible(), shown);
+    QVERIFY(f.dialogs.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

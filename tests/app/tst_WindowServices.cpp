@@ -1,5 +1,10 @@
 #include "app/BusyWindow.h"
+#include "app/QtTranslations.h"
 #include "app/WindowOpener.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <QTest>
 
@@ -11,6 +16,7 @@ class TestWindowServices : public QObject {
     void busyScopeRestoresAfterThrow();
     void busyScopeShowsWhileWorking();
     void openWindowOnceKeepsOneInstance();
+    void qtDialogsSpeakChinese();
 };
 
 void TestWindowServices::busyScopeRestoresAfterThrow() {
@@ -68,6 +74,15 @@ void TestWindowServices::openWindowOnceKeepsOneInstance() {
     QVERIFY(fresh);
     QCOMPARE(QPointer<QWidget>(fresh), slot);
     QCOMPARE(owner.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+void TestWindowServices::qtDialogsSpeakChinese() {
+    QVERIFY(installQtTranslations(*qApp));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QString("取消"));
+    QVERIFY(!buttons.button(QDialogButtonBox::Save)->text().contains("Save"));
+    // The file dialog's own texts.
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Save As") != QLatin1String("Save As"));
 }
 
 QTEST_MAIN(TestWindowServices)

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -36,6 +37,20 @@ QImage gradient(QSize size) {
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     return image;
 }
+
+// A white picture in a red frame: the frame shows on all four sides only when nothing is cut off.
+QImage framed(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::red);
+    painter.fillRect(QRect(QPoint(0, 0), size).adjusted(8, 8, -8, -8), Qt::white);
+    return image;
+}
+
+bool reddish(QRgb pixel) {
+    return qRed(pixel) > 200 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
 }  // namespace
 
 class TestMediaWindows : public QObject {
@@ -52,12 +67,16 @@ class TestMediaWindows : public QObject {
     void viewerSavesAsPng();
     void viewerSaveRefusedReplaceWritesNothing();
     void viewerWithoutPictureSavesNothing();
+    void viewerMissingPictureClearsAndRefusesSave();
     void viewerEmptyList();
     void textWindowShowsTheWholeText();
     void textWindowOpensOnce();
-    void avatarWindowShowsTopLeftAndSavesWhole();
+    void avatarWindowFitsWholeAndSavesWhole_data();
+    void avatarWindowFitsWholeAndSavesWhole();
     void avatarWindowClickCloses();
     void noAvatarShowsNotice();
+    void escapeClosesEachWindow_data();
+    void escapeClosesEachWindow();
 
   private:
     QString accountPath() const { return m_dir->filePath("acc") + "/"; }
@@ -259,9 +278,32 @@ void TestMediaWindows::viewerWithoutPictureSavesNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
     QCOMPARE(viewer->Labeltip()->text(), "该图片没有传输成功");
     QVERIFY(viewer->Image1()->picture().isNull());
+    QVERIFY(!viewer->BitBtn5()->isEnabled());
     m_dialogs.saveAnswers = {m_dir->filePath("x.png")};
     viewer->BitBtn5Click();
     QVERIFY(!QFileInfo::exists(m_dir->filePath("x.png")));
+}
+
+void TestMediaWindows::viewerMissingPictureClearsAndRefusesSave() {
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Png, {40, 40});
+    TForm3* viewer = openViewer({{"1", "71"}, {"2", "72"}}, "71");
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(40, 40));
+    QVERIFY(viewer->BitBtn5()->isEnabled());
+
+    // The second message's files are all missing: its tip, and not the first message's picture.
+    QTest::keyClick(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->Labeltip()->text(), "该图片没有传输成功");
+    QVERIFY(viewer->Image1()->picture().isNull());
+    QVERIFY(!viewer->BitBtn5()->isEnabled());
+    m_dialogs.saveAnswers = {m_dir->filePath("wrong.png")};
+    viewer->BitBtn5Click();
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("wrong.png")));
+    QVERIFY(m_dialogs.boxes.isEmpty());
+
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QCOMPARE(viewer->Image1()->picture().size(), QSize(40, 40));
+    QVERIFY(viewer->BitBtn5()->isEnabled());
 }
 
 void TestMediaWindows::viewerEmptyList() {
@@ -314,8 +356,19 @@ void TestMediaWindows::textWindowOpensOnce() {
     QCOMPARE(next->Memo1()->toPlainText(), "third");
 }
 
-void TestMediaWindows::avatarWindowShowsTopLeftAndSavesWhole() {
-    const QImage avatar = gradient({300, 200});
+void TestMediaWindows::avatarWindowFitsWholeAndSavesWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shownSize");
+    QTest::newRow("200 square shrinks to the area") << QSize(200, 200) << QSize(132, 132);
+    QTest::newRow("wide keeps its shape") << QSize(300, 150) << QSize(132, 66);
+    QTest::newRow("tall keeps its shape") << QSize(100, 400) << QSize(33, 132);
+    QTest::newRow("small stays at its own size") << QSize(64, 48) << QSize(64, 48);
+}
+
+void TestMediaWindows::avatarWindowFitsWholeAndSavesWhole() {
+    QFETCH(QSize, size);
+    QFETCH(QSize, shownSize);
+    const QImage avatar = framed(size);
     QPointer<TForm9> slot;
     TForm9* window = MediaWindows::openAvatarWindow(slot, *m_context, avatar, nullptr);
     QVERIFY(window);
@@ -326,16 +379,21 @@ void TestMediaWindows::avatarWindowShowsTopLeftAndSavesWhole() {
     QCOMPARE(window->BitBtn5()->text(), "保存头像");
     QVERIFY(m_dialogs.boxes.isEmpty());
 
-    // What shows is the picture's own top-left corner, not a shrunk copy.
+    // The frame shows on every side, from the top-left corner, and nothing lies beyond it.
     const QImage shown = window->Image1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), QSize(132, 132));
-    for (QPoint p : {QPoint(0, 0), QPoint(131, 0), QPoint(70, 131), QPoint(131, 131)})
-        QCOMPARE(shown.pixel(p), avatar.pixel(p));
+    const QRect picture(QPoint(0, 0), shownSize);
+    for (QPoint p : {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()})
+        QVERIFY2(reddish(shown.pixel(p)), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+    QVERIFY(!reddish(shown.pixel(picture.center())));
+    if (shownSize.width() < 132)
+        QVERIFY(!reddish(shown.pixel(shownSize.width() + 1, shownSize.height() / 2)));
+    if (shownSize.height() < 132)
+        QVERIFY(!reddish(shown.pixel(shownSize.width() / 2, shownSize.height() + 1)));
 
     m_dialogs.saveAnswers = {m_dir->filePath("head.jpg")};
     QTest::mouseClick(window->BitBtn5(), Qt::LeftButton);
     const QImage saved(m_dir->filePath("head.png"));
-    QCOMPARE(saved.size(), QSize(300, 200));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), avatar);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("head.jpg")));
 
@@ -361,6 +419,33 @@ void TestMediaWindows::noAvatarShowsNotice() {
     QCOMPARE(m_dialogs.lastText(), "当前没有头像");
     QCOMPARE(m_dialogs.boxes.last().icon, Dialogs::Icon::Information);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestMediaWindows::escapeClosesEachWindow_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("picture viewer") << "viewer";
+    QTest::newRow("text window") << "text";
+    QTest::newRow("avatar window") << "avatar";
+}
+
+void TestMediaWindows::escapeClosesEachWindow() {
+    QFETCH(QString, window);
+    fixture::writePicture(StoreLayout::picturePath(accountPath(), kChat, "1"), ImageFormat::Png, {30, 30});
+    QPointer<TForm2> text;
+    QPointer<TForm9> avatar;
+    QPointer<QWidget> opened;
+    if (window == "viewer")
+        opened = openViewer({{"1", "71"}}, "71");
+    else if (window == "text")
+        opened = MediaWindows::openTextWindow(text, "a message", nullptr);
+    else
+        opened = MediaWindows::openAvatarWindow(avatar, *m_context, gradient({40, 40}), nullptr);
+    QVERIFY(opened);
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    // From the control that has the focus, as a user presses it.
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : opened.data();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QTRY_VERIFY(!opened);
 }
 
 QTEST_MAIN(TestMediaWindows)

@@ -46,7 +46,7 @@ class TestPictureBrowser : public QObject {
     void openingAtAPositionFoundByTheOpener();
     void steppingToTheLastPicture();
     void steppingBackToTheFirstPicture();
-    void missingPictureKeepsThePreviousOne();
+    void missingPictureClearsThePreviousOne();
     void corruptPictureLeavesAnEmptyArea();
     void emptyListDoesNothing();
     void positionOutsideTheListStaysInside();
@@ -259,7 +259,7 @@ void TestPictureBrowser::steppingBackToTheFirstPicture() {
     QCOMPARE(browser.tipText(), "");
 }
 
-void TestPictureBrowser::missingPictureKeepsThePreviousOne() {
+void TestPictureBrowser::missingPictureClearsThePreviousOne() {
     writeMessage("1", {true, false, false, ImageFormat::Png, {64, 48}});
     PlainPictureList list({{"1", "11"}, {"2", "12"}});
     PictureViewerState state;
@@ -270,11 +270,14 @@ void TestPictureBrowser::missingPictureKeepsThePreviousOne() {
 
     browser.next();
     QCOMPARE(browser.outcome(), Outcome::None);
-    QCOMPARE(browser.picture(), first);
+    QVERIFY(browser.picture().isNull());
     QVERIFY(browser.tipVisible());
     QCOMPARE(browser.tipText(), "该图片没有传输成功");
     QCOMPARE(browser.tipColor(), QColor(128, 0, 0));
     QVERIFY(!QFileInfo::exists(m_temp + "/2.png"));
+
+    browser.previous();
+    QCOMPARE(browser.picture(), first);
 }
 
 void TestPictureBrowser::corruptPictureLeavesAnEmptyArea() {

@@ -268,12 +268,22 @@ class TestVoicePlayer : public QObject {
         VoicePlayerSetup s = setup();
         s.makeEngine = [] { return std::make_unique<QtAudioEngine>([] { return QAudioDevice(); }); };
         const QString aud = writeAud("106.aud", fixture::encodeAmrFrames(600, 16));
-        QPointer<TForm10> w = new TForm10(*m_context, aud, nullptr, s);
+        QWidget mainWindow;
+        mainWindow.resize(800, 600);
+        mainWindow.show();
+        QPointer<TForm10> w = new TForm10(*m_context, aud, &mainWindow, s);
         w->setAttribute(Qt::WA_DeleteOnClose);
+        QVERIFY(m_dialogs.boxes.isEmpty());
+        w->show();
+        // The box has the program's caption and opens over the player, which stands centred on
+        // the main window by then.
         QCOMPARE(m_dialogs.boxes.size(), 1);
+        QCOMPARE(m_dialogs.boxes[0].caption, QString("Talvik"));
         QCOMPARE(m_dialogs.boxes[0].text, QString("初始化错误"));
         QCOMPARE(m_dialogs.boxes[0].icon, Dialogs::Icon::None);
-        w->show();
+        QCOMPARE(m_dialogs.boxes[0].parent.data(), w.data());
+        QVERIFY(m_dialogs.boxes[0].parentShown);
+        QCOMPARE(w->frameGeometry().center(), mainWindow.frameGeometry().center());
         QCOMPARE(w->levelList().size(), 31);
         QTRY_VERIFY(playing(*w));
         QTRY_VERIFY_WITH_TIMEOUT(cursorX(*w) > 0, 2000);
@@ -285,12 +295,32 @@ class TestVoicePlayer : public QObject {
         VoicePlayerSetup s = setup();
         s.makeEngine = [] { return std::make_unique<OldEngine>(); };
         TForm10 w(*m_context, writeAud("107.aud", fixture::encodeAmrFrames(200, 17)), nullptr, s);
+        w.show();
         QCOMPARE(m_dialogs.boxes.size(), 1);
         QCOMPARE(m_dialogs.lastCaption(), QString("错误"));
         QCOMPARE(m_dialogs.lastText(), QString("\"libQt6Multimedia.so\" 文件版本不合适! "));
+        QVERIFY(m_dialogs.boxes[0].parentShown);
         // The window goes on.
-        w.show();
         QCOMPARE(w.levelList().size(), 11);
+    }
+
+    void creditFitsAndEscapeCloses() {
+        QPointer<TForm10> w =
+            new TForm10(*m_context, writeAud("109.aud", fixture::encodeAmrFrames(200, 19)), nullptr, setup());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* credit = child<QLabel>(*w, "Label1");
+        auto* closeAfter = child<QCheckBox>(*w, "cxCheckBox2");
+        QCOMPARE(credit->text(), QString("Thanks Qt Multimedia"));
+        QVERIFY2(credit->sizeHint().width() <= credit->width(),
+                 qPrintable(QString("%1 > %2").arg(credit->sizeHint().width()).arg(credit->width())));
+        QVERIFY(credit->x() >= closeAfter->x() + closeAfter->sizeHint().width());
+        QVERIFY(credit->geometry().right() < w->width());
+
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.data();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(w.isNull());
     }
 
     void openedOnceFromTheProgram() {

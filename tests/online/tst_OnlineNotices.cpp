@@ -155,8 +155,10 @@ void TestOnlineNotices::noUpdateServerMeansNoNetwork() {
     notices->startUpdateCheck();
     QCOMPARE(ended.count(), 1);  // at once, without a thread
     QCOMPARE(notices->updateStage(), CheckState::Stage::Failed);
-    QVERIFY(m_log.isEmpty());
+    // Nothing can switch the two features on, so they show.
+    QCOMPARE(m_log, QStringList({"transfer:on", "export:on"}));
     QVERIFY(tempFiles().isEmpty());
+    m_log.clear();
     notices->Image6Click();
     QVERIFY(m_log.isEmpty());
 }

@@ -67,7 +67,8 @@ class TestOnlineWindowHooks : public QObject {
     void switchesShowControls();
     void advertShownByContent();
     void nonPictureLeavesStripHidden();
-    void noServerKeepsItemsHidden();
+    void noServerShowsExportAndTransfer();
+    void answerWithoutSwitchesKeepsItemsHidden();
     void unreachableServerKeepsItemsHidden();
     void answerShowsItemsAndPicture();
     void quitEndsEventLoop();
@@ -136,14 +137,27 @@ void TestOnlineWindowHooks::nonPictureLeavesStripHidden() {
     QCOMPARE(w.Panelimg->maximumHeight(), 41);
 }
 
-void TestOnlineWindowHooks::noServerKeepsItemsHidden() {
+void TestOnlineWindowHooks::noServerShowsExportAndTransfer() {
     Window w;
     auto notices = make(w, {});
     notices->startUpdateCheck();
     QCOMPARE(notices->updateStage(), CheckState::Stage::Failed);
-    QTest::qWait(50);
-    QVERIFY(w.allHidden());
+    QVERIFY(w.dxBarButton23->isVisible());
+    QVERIFY(w.Panel10->isVisible());
+    QVERIFY(!w.Panelimg->isVisible());
     QVERIFY(m_dialogs.boxes.isEmpty());
+}
+
+void TestOnlineWindowHooks::answerWithoutSwitchesKeepsItemsHidden() {
+    LocalServer server;
+    server.serve("/wx/update/index.php", "[UpdateInfo]\nonekey=no\nSExbut=Yes\n");
+    Window w;
+    auto notices = make(w, {server.url("/")});
+    QSignalSpy ended(notices.get(), &OnlineNotices::updateCheckEnded);
+    notices->startUpdateCheck();
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(notices->updateStage(), CheckState::Stage::Done);
+    QVERIFY(w.allHidden());
 }
 
 void TestOnlineWindowHooks::unreachableServerKeepsItemsHidden() {

@@ -3,8 +3,10 @@
 #include "app/Dialogs.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 // A dialog service for tests: records every box and request, answers from queues set up beforehand.
 class ScriptedDialogs : public Dialogs {
@@ -14,6 +16,8 @@ public:
         QString text;
         Icon icon;
         Buttons buttons;
+        QPointer<QWidget> parent;
+        bool parentShown = false;  // the owner was on screen when the box opened
     };
 
     QList<Box> boxes;
@@ -28,8 +32,9 @@ public:
     QStringList sounds;
     QString clipboard;
 
-    Answer messageBox(QWidget*, const QString& caption, const QString& text, Icon icon, Buttons buttons) override {
-        boxes.append({caption, text, icon, buttons});
+    Answer messageBox(QWidget* parent, const QString& caption, const QString& text, Icon icon,
+                      Buttons buttons) override {
+        boxes.append({caption, text, icon, buttons, parent, parent && parent->isVisible()});
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes : Answer::Ok;
