@@ -4,6 +4,7 @@
 #include "app/BusyWindow.h"
 #include "app/ClickableLabel.h"
 #include "app/Dialogs.h"
+#include "app/FileErrorText.h"
 #include "app/LabelLook.h"
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
@@ -273,7 +274,8 @@ void TForm14::N1Click() {
         text += m_cxListView1->item(row)->text() + QLatin1Char('\n');
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        m_context.dialogs.error(this, QStringLiteral("保存失败"), file.errorString());
+        m_context.dialogs.error(this, QStringLiteral("保存失败"),
+                                FileErrorText::reason(path, file.errorString()));
 }
 
 TForm14* openTransferWindow(QPointer<TForm14>& slot, AppContext& context, QWidget* owner,

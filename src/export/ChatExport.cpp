@@ -98,14 +98,16 @@ QString ChatExport::safeFileName(const QString& userName) {
 
 QStringList ChatExport::exportChat(const QString& userName, Format format, const QString& target,
                                    const PageOptions& pages) {
+    m_cutCells = 0;
     const Chat* chat = find(userName);
     if (!chat)
         throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
     if (chat->messages == 0)
         throw UserError(QStringLiteral("%1: 没有东西可以导出！").arg(userName));
     const QFileInfo targetInfo(target);
-    if (!targetInfo.absoluteDir().exists())
-        throw UserError(SaveTarget::failureText(target, QStringLiteral("the folder does not exist")));
+    // The paged export makes its folder; the single files go where a save dialog would let them.
+    if (format != Format::Pages && !targetInfo.absoluteDir().exists())
+        throw UserError(SaveTarget::failureText(target, QString()));
 
     const QString hash = Md5Hex(userName);
     MessageModel model;
@@ -118,7 +120,8 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
         const GridExportFile::Format gridFormat = format == Format::Xls    ? GridExportFile::Format::Xls
                                                   : format == Format::Xlsx ? GridExportFile::Format::Xlsx
                                                                            : GridExportFile::Format::Html;
-        GridExportFile::write(table, target, gridFormat, PageLayout::pageTitle(chat->displayName, 1, 1));
+        m_cutCells =
+            GridExportFile::write(table, target, gridFormat, PageLayout::pageTitle(chat->displayName, 1, 1));
         return {target};
     }
 

@@ -38,6 +38,9 @@ class ChatExport {
     QStringList exportChat(const QString& userName, Format format, const QString& target,
                            const PageOptions& pages);
 
+    // Spreadsheet cells the last exportChat cut to the format's limit.
+    int cutCells() const { return m_cutCells; }
+
     static bool parseFormat(const QString& text, Format* format);
     static QString extension(Format format);
     // A file name made of the user name, safe in any folder: letters, digits, "_", "-" and "@".
@@ -49,4 +52,5 @@ class ChatExport {
     QString m_accountPath;
     AccountStore m_store;
     QList<Chat> m_chats;
+    int m_cutCells = 0;
 };

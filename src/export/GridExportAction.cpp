@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Dialogs.h"
 #include "browse/LazyResultModel.h"
+#include "export/CellLimitTable.h"
 #include "export/ExportState.h"
 #include "export/GridExportFile.h"
 #include "export/ModelGridTable.h"
@@ -27,6 +28,7 @@ QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
     ExportState::setLastGridExportFilter(filter == 1 || filter == 2 ? filter : 0);
     const QString path = GridExportFile::targetPath(chosen, format);
     ModelGridTable table(model, ModelGridTable::visiblePositions(columnVisible));
-    GridExportFile::write(table, path, format);
+    if (const int cut = GridExportFile::write(table, path, format))
+        context.dialogs.information(parent, CellLimitTable::cutReport(cut));
     return path;
 }

@@ -1,5 +1,6 @@
 #include "export/GridExportFile.h"
 
+#include "export/CellLimitTable.h"
 #include "export/HtmlTableWriter.h"
 #include "export/XlsWriter.h"
 #include "export/XlsxWriter.h"
@@ -58,18 +59,17 @@ QString targetPath(const QString& chosenPath, Format format) {
     return withExtension(chosenPath, extension(format));
 }
 
-void write(GridTable& table, const QString& path, Format format, const QString& title) {
-    switch (format) {
-        case Format::Html:
-            HtmlTableWriter::writeFile(table, path, title);
-            return;
-        case Format::Xlsx:
-            XlsxWriter::writeFile(table, path);
-            return;
-        case Format::Xls:
-            XlsWriter::writeFile(table, path);
-            return;
+int write(GridTable& table, const QString& path, Format format, const QString& title) {
+    if (format == Format::Html) {
+        HtmlTableWriter::writeFile(table, path, title);
+        return 0;
     }
+    CellLimitTable cells(table);
+    if (format == Format::Xlsx)
+        XlsxWriter::writeFile(cells, path);
+    else
+        XlsWriter::writeFile(cells, path);
+    return cells.cutCells();
 }
 
 }  // namespace GridExportFile

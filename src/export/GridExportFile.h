@@ -25,7 +25,8 @@ QString defaultSuffix(Format format);
 QString withExtension(const QString& path, const QString& extension);
 QString targetPath(const QString& chosenPath, Format format);
 
-// Writes the table in the format; throws UserError and leaves no partial file under path.
-void write(GridTable& table, const QString& path, Format format, const QString& title = {});
+// Writes the table in the format; throws UserError and leaves no partial file under path. Returns
+// how many spreadsheet cells were cut to the format's limit (none for the web page).
+int write(GridTable& table, const QString& path, Format format, const QString& title = {});
 
 }  // namespace GridExportFile

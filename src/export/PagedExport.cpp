@@ -8,6 +8,8 @@
 #include "export/PageLayout.h"
 #include "export/SaveTarget.h"
 
+#include <QDir>
+
 namespace {
 
 constexpr qsizetype kFlushChars = 128 * 1024;
@@ -99,6 +101,9 @@ QStringList PagedExport::run(ExportRowSource& rows) {
     const QString folder = PageLayout::folderOf(m_options.chosenFile);
     const QString base = PageLayout::baseName(m_options.chosenFile);
     call(m_hooks.started, pages);
+    // A folder typed into the save dialog that does not exist yet is made, as the save dialogs of
+    // the other formats lead a user to expect; one that cannot be made fails at the first page.
+    QDir().mkpath(folder);
 
     QStringList written;
     QString chunk;

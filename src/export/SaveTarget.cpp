@@ -1,5 +1,6 @@
 #include "export/SaveTarget.h"
 
+#include "app/FileErrorText.h"
 #include "app/UserError.h"
 
 #include <QDir>
@@ -41,5 +42,5 @@ void SaveTarget::commit() {
 }
 
 QString SaveTarget::failureText(const QString& path, const QString& reason) {
-    return QStringLiteral("无法写入文件 %1\r%2").arg(QDir::toNativeSeparators(path), reason);
+    return FileErrorText::writeFailure(path, reason);
 }

@@ -3,6 +3,7 @@
 #include "app/UserError.h"
 #include "export/BiffRecords.h"
 #include "export/ByteSink.h"
+#include "export/CellLimitTable.h"
 #include "export/CompoundFile.h"
 #include "export/GridTable.h"
 #include "export/SaveTarget.h"
@@ -76,8 +77,7 @@ QString writeWorkbook(GridTable& table, QIODevice& device, const XlsWriter::Prog
                 QString text = table.text(row, c);
                 if (text.isEmpty())
                     continue;
-                if (text.size() > XlsWriter::kMaxCellChars)
-                    text.truncate(XlsWriter::kMaxCellChars);
+                CellLimitTable::cut(text);
                 labelCell(cells, r + 1, c, kDefaultCellXf, strings.indexOf(text));
             }
             if ((row & 1023) == 0) {

@@ -1,8 +1,10 @@
 #include "media/SavePictureDialog.h"
 
 #include "app/Dialogs.h"
+#include "app/FileErrorText.h"
 #include "media/PngFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace SavePictureDialog {
@@ -25,7 +27,8 @@ QString savePng(Dialogs& dialogs, QWidget* parent, const QImage& picture) {
         return {};
     QString error;
     if (!PngFile::write(picture, path, &error)) {
-        dialogs.error(parent, QStringLiteral("保存图片失败：") + path, error);
+        dialogs.error(parent, QStringLiteral("保存图片失败：") + QDir::toNativeSeparators(path),
+                      FileErrorText::reason(path, error));
         return {};
     }
     return path;

@@ -112,6 +112,44 @@ class tst_CommandLineExport : public QObject {
             QVERIFY(sheets.at(0).rows.at(r - 1).value(3) <= sheets.at(0).rows.at(r).value(3));
     }
 
+    void longCellCutIsReported_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("xls") << "xls";
+        QTest::newRow("xlsx") << "xlsx";
+    }
+    void longCellCutIsReported() {
+        QFETCH(QString, format);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        // A copy of the records with one text message of 40,000 characters.
+        const QString records = m_dir.filePath("long-" + format);
+        QVERIFY(QProcess::execute("cp", {"-r", m_folder.recordFolder, records}) == 0);
+        const QString user = runExporter({"chats", records, m_account}).out.section('\t', 0, 0);
+        Database db;
+        db.open(StoreLayout::databasePath(StoreLayout::accountPath(records, m_account)));
+        const QString table = StoreLayout::chatTableName(user);
+        const QString longText = QString(39999, QChar('x')) + QString("😀");
+        db.prepare(QString("update \"%1\" set Message = ?1 where MesLocalID = "
+                           "(select min(MesLocalID) from \"%1\" where Type = 1)")
+                       .arg(table))
+            .bind(1, longText)
+            .step();
+        db.close();
+
+        const QString target = out("long." + format);
+        const Result result =
+            runExporter({"chat", records, m_account, user, "--format", format, "-o", target});
+        QCOMPARE(result.code, 0);
+        QVERIFY2(result.err.contains("有 1 个单元格的内容超过 32767 个字符"), qPrintable(result.err));
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(target, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        int cut = 0;
+        for (const QStringList& row : sheets.at(0).rows)
+            cut += row.value(2) == QString(32767, QChar('x'));
+        QCOMPARE(cut, 1);
+    }
+
     void chatAsPages() {
         const Result chats = runExporter({"chats", m_folder.recordFolder, m_account});
         const QStringList first = chats.out.split('\n').at(0).split('\t');
@@ -130,6 +168,24 @@ class tst_CommandLineExport : public QObject {
         }
         QCOMPARE(blocks, messages);
         QVERIFY(!QFile::exists(out("paged.html")));
+    }
+
+    void missingFolder() {
+        const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
+        // A single file goes only into a folder that exists, and the reason is given in Chinese.
+        const QString table = out("missing/x.html");
+        Result result =
+            runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", "html", "-o", table});
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.err, "talvik-export: 无法写入文件 " + table + " 文件夹不存在\n");
+
+        // The paged export makes its folder.
+        const QString pages = out("new/deeper/paged.html");
+        result = runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", "pages",
+                              "--per-page", "0", "-o", pages});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out.trimmed(), pages);
+        QVERIFY(readAll(pages).contains("class=\"t1tr1\""));
     }
 
     void badInput_data() {

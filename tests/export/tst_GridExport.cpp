@@ -5,6 +5,7 @@
 #include "app/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/CellLimitTable.h"
 #include "export/CompoundFile.h"
 #include "export/GridExportFile.h"
 #include "export/HtmlTableWriter.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <utility>
 
 namespace {
 
@@ -283,6 +286,54 @@ class tst_GridExport : public QObject {
         for (int r = 0; r < table.rows.size(); ++r)
             QCOMPARE(sheets.at(0).rows.at(r + 1),
                      (QStringList{table.rows.at(r).at(0), text.left(XlsWriter::kMaxCellChars)}));
+    }
+
+    // Cells over the formats' limit are cut between two characters, never inside a surrogate pair
+    // (a lone half made the legacy file unreadable), and the export counts them.
+    void spreadsheetCellsCutOnCharacterBoundary_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString emojiAtEdge = QString(32766, QChar('a')) + QString("😀tail");
+        const QString chinese = QString("中").repeated(40000);
+        for (const auto& [name, format] : {std::pair{"xls", GridExportFile::Format::Xls},
+                                           std::pair{"xlsx", GridExportFile::Format::Xlsx}}) {
+            QTest::addRow("%s: 40,000 letters", name)
+                << int(format) << QString(40000, QChar('b')) << QString(32767, QChar('b'));
+            QTest::addRow("%s: emoji across the limit", name)
+                << int(format) << emojiAtEdge << QString(32766, QChar('a'));
+            QTest::addRow("%s: 40,000 Chinese characters", name)
+                << int(format) << chinese << chinese.left(32767);
+            QTest::addRow("%s: exactly the limit", name)
+                << int(format) << QString(32767, QChar('c')) << QString(32767, QChar('c'));
+        }
+    }
+    void spreadsheetCellsCutOnCharacterBoundary() {
+        QFETCH(int, format);
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        ListGridTable table;
+        table.captions = QStringList{"类型", "内容"};
+        table.rows = {{"文字", text}, {"文字", "short"}, {"文字", text}};
+        QTemporaryDir dir;
+        const QString path =
+            dir.filePath(format == int(GridExportFile::Format::Xls) ? "cut.xls" : "cut.xlsx");
+        const int cut = GridExportFile::write(table, path, GridExportFile::Format(format));
+        QCOMPARE(cut, text == kept ? 0 : 2);
+
+        QString error;
+        const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.at(0).rows.size(), 4);
+        for (int r : {1, 3}) {
+            const QString cell = sheets.at(0).rows.at(r).value(1);
+            QCOMPARE(cell.size(), kept.size());
+            QVERIFY(cell == kept);
+        }
+        QCOMPARE(sheets.at(0).rows.at(2).value(1), "short");
     }
 
     void xlsLongChatContinuesOnSecondSheet() {

@@ -1,5 +1,6 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
 #include "app/UserError.h"
+#include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
 #include "store/AccountScan.h"
 #include "store/Database.h"
@@ -37,6 +38,12 @@ int wholeNumber(const QCommandLineParser& parser, const QString& name, int fallb
         throw UserError(
             QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high));
     return value;
+}
+
+void reportCutCells(QTextStream& err, const QString& file, int cutCells) {
+    if (cutCells > 0)
+        err << "talvik-export: " << QDir::toNativeSeparators(file) << ": "
+            << CellLimitTable::cutReport(cutCells) << '\n';
 }
 
 }  // namespace
@@ -109,6 +116,7 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("chat")) {
             for (const QString& file : exporter.exportChat(args.at(3), format, output, pages))
                 out << file << '\n';
+            reportCutCells(err, output, exporter.cutCells());
             return 0;
         }
 
@@ -126,6 +134,10 @@ int main(int argc, char* argv[]) {
                                                          QLatin1Char('.') + ChatExport::extension(format));
             for (const QString& file : exporter.exportChat(chat.userName, format, target, pages))
                 out << file << '\n';
+            if (exporter.cutCells() > 0) {
+                err << '\n';
+                reportCutCells(err, target, exporter.cutCells());
+            }
         }
         if (done)
             err << '\n';
