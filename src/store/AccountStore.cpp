@@ -141,18 +141,28 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
         }
     }
     const bool hasColumn = !addColumn || canStore;
-    Statement select = m_db.prepare(
-        QStringLiteral("select rowid,UsrName,%1 from Friend where rowid > ? order by rowid limit %2")
-            .arg(hasColumn ? QStringLiteral("Last0ChatT") : QStringLiteral("NULL"))
-            .arg(kContactBlock));
+    const QString timeColumn = hasColumn ? QStringLiteral("Last0ChatT") : QStringLiteral("NULL");
+    // Without a reachable row identity the keyset walk cannot advance: read the table in one pass
+    // and store the times by user name (rows sharing a user name share a chat table anyway).
+    const std::optional<QString> identity = friendRowIdentity();
+    Statement select =
+        identity ? m_db.prepare(
+                       QStringLiteral("select %1,UsrName,%2 from Friend where %1 > ? order by %1 limit %3")
+                           .arg(*identity, timeColumn)
+                           .arg(kContactBlock))
+                 : m_db.prepare(QStringLiteral("select 0,UsrName,%1 from Friend").arg(timeColumn));
     std::optional<Statement> update;
-    if (canStore)
-        update = m_db.prepare(QStringLiteral("update Friend set Last0ChatT=? where rowid=?"));
+    if (canStore) {
+        update =
+            m_db.prepare(identity ? QStringLiteral("update Friend set Last0ChatT=? where %1=?").arg(*identity)
+                                  : QStringLiteral("update Friend set Last0ChatT=? where UsrName=?"));
+    }
 
     QList<Contact> contacts;
     qint64 after = std::numeric_limits<qint64>::min();
     for (;;) {
-        QList<Contact> block = readContactBlock(select, after);
+        QList<Contact> block =
+            readContactBlock(select, identity ? std::optional<qint64>(after) : std::nullopt);
         if (block.isEmpty())
             break;
         after = block.constLast().rowId;
@@ -170,7 +180,11 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
                 continue;
             try {
                 update->reset();
-                update->bind(1, contact.lastChat).bind(2, contact.rowId);
+                update->bind(1, contact.lastChat);
+                if (identity)
+                    update->bind(2, contact.rowId);
+                else
+                    update->bind(2, contact.userName);
                 update->step();
                 update->reset();
             } catch (const DatabaseError& error) {
@@ -180,7 +194,7 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
             }
         }
         contacts += block;
-        if (block.size() < kContactBlock)
+        if (!identity || block.size() < kContactBlock)
             break;
     }
     update.reset();
@@ -198,10 +212,32 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
         keepTimesInMemory(contacts, hasColumn);
 }
 
-QList<AccountStore::Contact> AccountStore::readContactBlock(Statement& select, qint64 afterRowId) {
+std::optional<QString> AccountStore::friendRowIdentity() {
+    // A column of one of these names hides the row identity behind it; a WITHOUT ROWID table has
+    // none, and naming it then fails to prepare.
+    QStringList columns;
+    Statement info = m_db.prepare(QStringLiteral("select name from pragma_table_xinfo('Friend')"));
+    while (info.step())
+        columns.append(info.text(0));
+    for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        if (columns.contains(alias, Qt::CaseInsensitive))
+            continue;
+        try {
+            m_db.prepare(QStringLiteral("select %1 from Friend limit 0").arg(alias));
+            return alias;
+        } catch (const DatabaseError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<AccountStore::Contact> AccountStore::readContactBlock(Statement& select,
+                                                            std::optional<qint64> afterRowId) {
     QList<Contact> block;
     select.reset();
-    select.bind(1, afterRowId);
+    if (afterRowId)
+        select.bind(1, *afterRowId);
     while (select.step())
         block.append({select.int64(0), select.text(1), select.value(2)});
     select.reset();

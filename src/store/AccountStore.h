@@ -69,7 +69,11 @@ class AccountStore {
     };
 
     void recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result);
-    QList<Contact> readContactBlock(Statement& select, qint64 afterRowId);
+    // The name that reads Friend's own row identity; nullopt when columns shadow every name for it
+    // or the table has none.
+    std::optional<QString> friendRowIdentity();
+    // afterRowId is nullopt for the one-pass statement, which has no parameter.
+    QList<Contact> readContactBlock(Statement& select, std::optional<qint64> afterRowId);
     bool chatTableExists(const QString& name);
     // The newest "CreateTime" of the chat table; nullopt when it cannot be read.
     std::optional<QVariant> newestMessageTime(const QString& chatTable);

@@ -62,6 +62,8 @@ class TestAccountStore : public QObject {
     void userNameWithQuote();
     void profileText();
     void contactsReadInBlocks();
+    void shadowedRowIdentity_data();
+    void shadowedRowIdentity();
     void damagedFiles_data();
     void damagedFiles();
     void damagedChatTableWritesNothing();
@@ -264,6 +266,85 @@ void TestAccountStore::contactsReadInBlocks() {
     QCOMPARE(rows.rows.size(), count);
     QCOMPARE(rows.value(0, "UsrName").toString(), QString("user%1").arg(count - 1));
     QCOMPARE(rows.value(0, "ltime0").toString(), minutes(1750000000));
+}
+
+void TestAccountStore::shadowedRowIdentity_data() {
+    QTest::addColumn<QString>("friendTable");
+    QTest::addColumn<QString>("shadow");  // the shadowing columns, read back to check they stay as they were
+    QTest::addColumn<int>("count");
+    const QString columns = "UsrName text, NickName text, Sex integer";
+    QTest::newRow("rowid column all NULL") << "create table Friend (" + columns + ", rowid integer)"
+                                           << "rowid" << 3;
+    QTest::newRow("rowid column all equal")
+        << "create table Friend (" + columns + ", rowid integer default 5)"
+        << "rowid" << 3;
+    // The text never compares below a number, so a walk by it never advances past a full block.
+    QTest::newRow("ROWID text column, past a full block")
+        << "create table Friend (" + columns + ", ROWID text default 'a')"
+        << "ROWID" << AccountStore::kContactBlock + 1;
+    QTest::newRow("rowid, _rowid_ and oid columns")
+        << "create table Friend (" + columns + ", rowid integer default 5, _rowid_ text default 'a', oid)"
+        << "rowid || '/' || _rowid_ || '/' || ifnull(oid, 'null')" << 3;
+    QTest::newRow("without rowid")
+        << "create table Friend (UsrName text primary key, NickName text, Sex integer) without rowid"
+        << "''" << 3;
+}
+
+void TestAccountStore::shadowedRowIdentity() {
+    QFETCH(QString, friendTable);
+    QFETCH(QString, shadow);
+    QFETCH(int, count);
+    const QString db = path("shadowed.sqlite");
+    QFile::remove(db);
+    const QString first = "user0";
+    const QString last = QString("user%1").arg(count - 1);
+    {
+        QFile file(db);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Database raw;
+        raw.open(db);
+        Transaction tx(raw);
+        raw.exec(friendTable);
+        raw.exec("create table Friend_Ext (UsrName text, ConRemark text, ConStrRes2 text)");
+        Statement insert = raw.prepare("insert into Friend (UsrName, NickName) values (?, 'n')");
+        for (int i = 0; i < count; ++i) {
+            insert.reset();
+            insert.bind(1, QString("user%1").arg(i));
+            insert.step();
+        }
+        const QList<QPair<QString, qint64>> chats = {{first, 1600000000}, {last, 1700000000}};
+        for (const auto& [user, time] : chats) {
+            const QString table = "Chat_" + Md5Hex(user);
+            raw.exec("create table " + table +
+                     " (MesLocalID integer primary key, CreateTime integer, Message text)");
+            raw.exec("insert into " + table + " (CreateTime, Message) values (" + QString::number(time) +
+                     ", 'x')");
+        }
+        tx.commit();
+    }
+    const auto shadowValues = [&] {
+        Database raw;
+        raw.open(db, Database::Mode::ReadOnly);
+        Statement s = raw.prepare("select group_concat(" + shadow + ", ',') from Friend");
+        return s.step() ? s.text(0) : QString();
+    };
+    const QString before = shadowValues();
+
+    AccountStore store;
+    store.open(db);
+    QVERIFY(store.LoadWXlist(false).stored);
+    const FriendRows rows = store.friendList();
+    QCOMPARE(rows.rows.size(), count);
+    QCOMPARE(column(rows, "UsrName").mid(0, 2), QStringList({last, first}));
+    QCOMPARE(column(rows, "ltime0").mid(0, 3),
+             QStringList({minutes(1700000000), minutes(1600000000), kNoRecord}));
+    store.close();
+
+    QCOMPARE(tinystore::storedTime(db, first), QVariant(qint64(1600000000)));
+    QCOMPARE(tinystore::storedTime(db, last), QVariant(qint64(1700000000)));
+    QVERIFY(tinystore::storedTime(db, "user1").isNull());
+    QCOMPARE(shadowValues(), before);
 }
 
 void TestAccountStore::damagedFiles_data() {
