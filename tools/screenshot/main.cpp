@@ -1,8 +1,10 @@
-// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] [--transfer-shot FILE]:
-// starts the program's main window as the program does, lets it settle and saves a picture of it
-// (and of the help window when it opened by itself). --transfer-shot opens the one-key transfer,
-// runs a transfer named "screenshot" from the phone that is plugged in (the demo's simulated one)
-// and saves a picture of its log. Run with QT_QPA_PLATFORM=offscreen.
+// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] [--transfer-shot FILE]
+// [--combo-shot FILE] [--chooser-shot FILE]: starts the program's main window as the program does,
+// lets it settle and saves a picture of it (and of the help window when it opened by itself).
+// --transfer-shot opens the one-key transfer, runs a transfer named "screenshot" from the phone
+// that is plugged in (the demo's simulated one) and saves a picture of its log. --combo-shot opens
+// the sender filter's list with its second entry highlighted; --chooser-shot opens the directory
+// chooser (the transfer store must hold a folder). Run with QT_QPA_PLATFORM=offscreen.
 
 #include "SilentDialogs.h"
 #include "app/AppContext.h"
@@ -14,9 +16,12 @@
 #include "device/NamingDialog.h"
 #include "device/TransferWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,6 +70,43 @@ int saveTransferShot(TForm1& mainWindow, const QString& output) {
     return 0;
 }
 
+int saveComboShot(TForm1& mainWindow, const QString& output) {
+    QComboBox* combo = mainWindow.ComboBox1();
+    combo->showPopup();
+    QTest::qWait(300);
+    QAbstractItemView* list = combo->view();
+    list->setCurrentIndex(combo->model()->index(1, 0));
+    QTest::qWait(200);
+    // The list and the combo box together, as a user sees them.
+    QPixmap shot(combo->width() + 40, combo->height() + list->window()->height() + 10);
+    shot.fill(Qt::gray);
+    QPainter painter(&shot);
+    painter.drawPixmap(0, 0, combo->grab());
+    painter.drawPixmap(0, combo->height() + 4, list->window()->grab());
+    painter.end();
+    combo->hidePopup();
+    if (!shot.save(output)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    return 0;
+}
+
+int saveChooserShot(TForm1& mainWindow, const QString& output) {
+    mainWindow.dxBarButton18()->trigger();
+    QTest::qWait(500);
+    QWidget* chooser = mainWindow.findChild<QWidget*>(QStringLiteral("Form13"));
+    if (!chooser || !chooser->isVisible()) {
+        std::fprintf(stderr, "the directory chooser did not open (is the transfer store empty?)\n");
+        return 1;
+    }
+    if (!chooser->grab().save(output)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +116,8 @@ int main(int argc, char** argv) {
     QString settingsPath;
     QString helpShot;
     QString transferShot;
+    QString comboShot;
+    QString chooserShot;
     bool openAccount = false;  // press "读取该用户记录" first, so the picture shows a chat
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
@@ -84,13 +128,17 @@ int main(int argc, char** argv) {
             helpShot = args[++i];
         else if (args[i] == QLatin1String("--transfer-shot") && i + 1 < args.size())
             transferShot = args[++i];
+        else if (args[i] == QLatin1String("--combo-shot") && i + 1 < args.size())
+            comboShot = args[++i];
+        else if (args[i] == QLatin1String("--chooser-shot") && i + 1 < args.size())
+            chooserShot = args[++i];
         else if (output.isEmpty())
             output = args[i];
     }
     if (output.isEmpty()) {
         std::fprintf(stderr,
                      "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] "
-                     "[--transfer-shot FILE]\n");
+                     "[--transfer-shot FILE] [--combo-shot FILE] [--chooser-shot FILE]\n");
         return 2;
     }
 
@@ -124,6 +172,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(helpShot));
         return 1;
     }
+    if (!comboShot.isEmpty() && saveComboShot(mainWindow, comboShot) != 0)
+        return 1;
+    if (!chooserShot.isEmpty() && saveChooserShot(mainWindow, chooserShot) != 0)
+        return 1;
     if (!transferShot.isEmpty())
         return saveTransferShot(mainWindow, transferShot);
     return 0;
