@@ -116,6 +116,38 @@ class tst_ExportWindows : public QObject {
         }
     }
 
+    void gridExportReportsCutCells_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QStringList>("boxes");
+        const QStringList oneCut{"提示|有 1 个单元格的内容超过 32767 个字符（表格文件一格的上限），已截断。"};
+        QTest::newRow("xls") << 0 << oneCut;
+        QTest::newRow("xlsx") << 2 << oneCut;
+        QTest::newRow("web page keeps it whole") << 1 << QStringList{};
+    }
+    void gridExportReportsCutCells() {
+        QFETCH(int, filter);
+        QFETCH(QStringList, boxes);
+        QTemporaryDir dir;
+        fixture::Contact contact;
+        contact.userName = m_user;
+        contact.hasChatTable = true;
+        contact.messages = {{1370671509, 0, 1, QString(40000, QChar('x')), 1, 0},
+                            {1370671569, 1, 1, QString("short"), 2, 0}};
+        fixture::createAccountDatabase(dir.filePath("acc/"), {contact});
+        Database db;
+        db.open(StoreLayout::databasePath(dir.filePath("acc/")));
+        MessageModel model;
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(m_user)));
+        m_dialogs.saveAnswers = {dir.filePath("long")};
+        m_dialogs.saveFilterAnswers = {filter};
+        QVERIFY(!exportGrid(*m_context, nullptr, model, {true, true, true, true}).isEmpty());
+        QStringList shown;
+        for (const ScriptedDialogs::Box& box : m_dialogs.boxes)
+            shown << box.caption + "|" + box.text;
+        QCOMPARE(shown, boxes);
+    }
+
     void gridExportCancelled() {
         MessageModel model;
         model.setDatabase(&m_db);
