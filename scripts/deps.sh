@@ -28,3 +28,17 @@ if ((${#missing[@]})); then
     $SUDO apt-get update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# SILK voice messages decode through the npm package silk-wasm, pinned by libs/silk/package-lock.json
+# and installed into libs/silk/node_modules (never globally). Debian's nodejs comes without npm.
+if ! command -v npm >/dev/null 2>&1; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
+fi
+silk="$(cd "$(dirname "$0")/.." && pwd)/libs/silk"
+if ! npm ls --prefix "$silk" --depth=0 >/dev/null 2>&1; then
+    echo "Installing silk-wasm into $silk/node_modules"
+    npm ci --prefix "$silk" --omit=dev --no-audit --no-fund
+fi

@@ -1,5 +1,8 @@
 #include "export/MediaExport.h"
 
+#include "media/VoiceConverter.h"
+#include "media/VoiceFormat.h"
+#include "media/WxgfPicture.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
@@ -12,6 +15,8 @@ MediaExport::MediaExport(Settings settings)
                       QLatin1Char('/')),
       m_voiceFolder(m_settings.outputFolder + QStringLiteral("Audio/") + m_settings.chatHash +
                     QLatin1Char('/')) {}
+
+MediaExport::~MediaExport() = default;
 
 QString MediaExport::targetName(const QString& localId, const QString& suffix) const {
     return localId + QLatin1Char('_') + m_settings.stamp + suffix;
@@ -37,9 +42,14 @@ QString MediaExport::ExportPicture(const QString& localId) {
     }
     const QString name = targetName(localId, QStringLiteral(".jpg"));
     const QString target = m_pictureFolder + name;
-    // The bytes are copied as they are, whatever format they hold; an earlier copy is kept.
-    if (!QFileInfo::exists(target))
-        QFile::copy(source, target);
+    // The bytes are copied as they are, whatever format they hold; an earlier copy is kept. Browsers
+    // cannot show wxgf, so that one alone is decoded and written as JPEG.
+    if (!QFileInfo::exists(target)) {
+        if (WxgfPicture::isWxgfFile(source))
+            WxgfPicture::writeJpeg(source, target);
+        else
+            QFile::copy(source, target);
+    }
     return QFileInfo::exists(target) ? pictureLinkPrefix() + name : QString();
 }
 
@@ -48,15 +58,27 @@ QString MediaExport::ExportVoice(const QString& localId) {
     const QFileInfo info(source);
     if (!info.isFile())
         return QStringLiteral("Faid0.zh");
-    if (info.size() > kAudMaxBytes) {
+    if (info.size() > VoiceFormat::maxBytes(VoiceFormat::sniffFile(source))) {
         if (m_settings.warn)
             m_settings.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
         return QStringLiteral("Faid1.zh");
     }
-    AudConversion how = m_settings.conversion;
-    how.warn = nullptr;
-    const QString converted = AudToWav(source, how);
+    if (!m_voice) {
+        AudConversion how = m_settings.conversion;
+        how.warn = nullptr;
+        m_voice = std::make_unique<VoiceConverter>(how, m_settings.silk);
+    }
+    const QString converted = m_voice->toWav(source);
     if (isAudCode(converted)) {
+        if (converted == VoiceConverter::kSilkMissing) {
+            // Said once per export; AMR messages go on converting.
+            if (!m_silkMissingShown && m_settings.error)
+                m_settings.error(SilkProcess::installHint(), m_voice->lastError());
+            m_silkMissingShown = true;
+            return QStringLiteral("Faid8.zh");
+        }
+        if (converted == VoiceConverter::kSilkFailed)
+            return QStringLiteral("Faid9.zh");
         if (converted == QLatin1String("2"))
             return QStringLiteral("Faid3.zh");
         if (converted == QLatin1String("6"))

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "media/AudToWav.h"
+#include "media/SilkProcess.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class VoiceConverter;
 
 // Copies the pictures and converts the voice messages of one export run into the folders beside
 // the pages: pictures under "Img/<chat hash>/", voice under "Audio/<chat hash>/", each named
@@ -17,12 +21,14 @@ class MediaExport {
         QString stamp;         // the chat's first message time, as decimal text
         QString outputFolder;  // the folder of the pages, ends with a separator
         AudConversion conversion;
+        SilkProcess::Setup silk = SilkProcess::Setup::forProgram();
         // Shows a box: warning("哪里找的 aud…") and error(text, detail).
         std::function<void(const QString&)> warn;
         std::function<void(const QString&, const QString&)> error;
     };
 
     explicit MediaExport(Settings settings);
+    ~MediaExport();
 
     QString pictureFolder() const { return m_pictureFolder; }
     QString voiceFolder() const { return m_voiceFolder; }
@@ -33,17 +39,21 @@ class MediaExport {
         return QStringLiteral("Audio/") + m_settings.chatHash + QLatin1Char('/');
     }
 
-    // The picture's link, copying it only when no copy of that name exists; empty when the message
-    // has no picture file or the folder cannot be made.
+    // The picture's link, copying it only when no copy of that name exists (a wxgf picture is
+    // written as JPEG instead); empty when the message has no picture file, a wxgf one that does
+    // not decode, or the folder cannot be made.
     QString ExportPicture(const QString& localId);
     // The voice message's link after converting it, replacing an earlier copy; or a result code
-    // "Faid0.zh" … "Faid7.zh".
+    // "Faid0.zh" … "Faid9.zh" (8: no Node or silk-wasm for SILK, 9: SILK that does not decode).
     QString ExportVoice(const QString& localId);
 
   private:
     QString targetName(const QString& localId, const QString& suffix) const;
 
     Settings m_settings;
+    // Made on the first voice message and kept, so all SILK messages share one Node process.
+    std::unique_ptr<VoiceConverter> m_voice;
+    bool m_silkMissingShown = false;
     QString m_pictureFolder;
     QString m_voiceFolder;
 };

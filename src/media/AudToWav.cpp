@@ -11,6 +11,7 @@
 namespace {
 
 const QString kAudBaseName = QStringLiteral(AUD_LIBRARY_BASE_NAME);
+constexpr char kAmrMagic[] = "#!AMR\n";
 
 void runHook(const std::function<void()>& hook) {
     if (hook)
@@ -21,12 +22,15 @@ bool writeAmrFile(const QString& audPath, const QString& amrPath) {
     QFile aud(audPath);
     if (!aud.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray frames = aud.readAll();
+    QByteArray frames = aud.readAll();
+    // Some voice files carry the magic already; a second one would hide every frame.
+    if (frames.startsWith(kAmrMagic))
+        frames.remove(0, 6);
     QFile amr(amrPath);
     if (!amr.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // The single-channel narrow-band magic of the AMR storage format.
-    const bool written = amr.write("#!AMR\n", 6) == 6 && amr.write(frames) == frames.size();
+    const bool written = amr.write(kAmrMagic, 6) == 6 && amr.write(frames) == frames.size();
     amr.close();
     if (!written)
         amr.remove();

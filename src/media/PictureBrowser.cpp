@@ -3,6 +3,7 @@
 #include "media/PictureDecoder.h"
 #include "media/PictureList.h"
 #include "media/PictureViewerState.h"
+#include "media/WxgfPicture.h"
 
 PictureBrowser::PictureBrowser(PictureList& list, PictureViewerState& state, Source source)
     : m_list(list), m_state(state), m_source(std::move(source)) {}
@@ -83,8 +84,11 @@ void PictureBrowser::showPic(const QString& localId) {
         const auto data = found.outcome == Outcome::Partial ? PictureDecoder::Data::MayBeCut
                                                             : PictureDecoder::Data::Complete;
         m_picture = copy.isEmpty() ? QImage() : PictureDecoder::decode(copy, data);
+        // A wxgf file that does not decode is as good as one that never arrived.
+        if (m_picture.isNull() && WxgfPicture::isWxgfFile(found.path))
+            m_outcome = Outcome::None;
     }
-    switch (found.outcome) {
+    switch (m_outcome) {
         case Outcome::Full:
             hideTip();
             break;

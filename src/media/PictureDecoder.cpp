@@ -1,5 +1,7 @@
 #include "media/PictureDecoder.h"
 
+#include "media/WxgfPicture.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -70,6 +72,8 @@ QImage decode(const QString& path, Data data) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return {};
+    if (WxgfPicture::isWxgf(file.peek(4)))
+        return WxgfPicture::decode(file.readAll());
     if (data == Data::Complete) {
         // The picture files are small next to what they decode to, so reading one whole is cheap.
         const QByteArray bytes = file.readAll();

@@ -9,6 +9,7 @@
 #include "app/WindowOpener.h"
 #include "media/QtAudioEngine.h"
 #include "media/RuntimeLibrary.h"
+#include "media/VoiceConverter.h"
 #include "media/WaveformBox.h"
 #include "media/WaveformImage.h"
 
@@ -151,9 +152,9 @@ void TForm10::FormShow() {
     AudConversion how = m_setup.conversion;
     how.warn = [this](const QString& text) { m_context.dialogs.warning(this, text); };
     how.processEvents = [] { QCoreApplication::processEvents(); };
-    m_wavFile = AudToWav(m_voiceFile, how);
+    m_wavFile = VoiceConverter(how, m_setup.silk).toWav(m_voiceFile);
     if (isAudCode(m_wavFile)) {
-        const QString message = audCodeMessage(m_wavFile);
+        const QString message = voiceCodeMessage(m_wavFile);
         if (!message.isEmpty())
             m_context.dialogs.error(this, message);
         return;

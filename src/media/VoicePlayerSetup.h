@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/AudToWav.h"
+#include "media/SilkProcess.h"
 
 #include <functional>
 #include <memory>
@@ -12,4 +13,5 @@ class AudioEngine;
 struct VoicePlayerSetup {
     std::function<std::unique_ptr<AudioEngine>()> makeEngine;
     AudConversion conversion = AudConversion::forProgram();
+    SilkProcess::Setup silk = SilkProcess::Setup::forProgram();
 };

@@ -7,3 +7,7 @@ talvik_add_test(NAME tst_PictureBrowser LABEL media
 talvik_add_test(NAME tst_MediaWindows LABEL media
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_MediaWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/PictureBytes.h
     LIBS talvik_picture_ui talvik_fixture talvik_test_support)
+# wxgf pictures are made with ffmpeg's libx265 and checked against ffmpeg's own decode.
+talvik_add_test(NAME tst_WxgfPicture LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_WxgfPicture.cpp
+    LIBS talvik_picture_core talvik_fixture)

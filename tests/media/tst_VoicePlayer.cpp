@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/IniSettings.h"
 #include "media/QtAudioEngine.h"
+#include "media/VoiceConverter.h"
 #include "media/VoicePlayer.h"
 
 #include <QApplication>
@@ -132,8 +133,9 @@ class TestVoicePlayer : public QObject {
             << fakes + "/NoExport" << speech << QStringList{"错误|获取libAud.so位址失败! Code:0077"};
         QTest::newRow("converter writes nothing")
             << fakes + "/Silent" << speech << QStringList{"错误|解码失败! Code:0093"};
-        QTest::newRow("newer voice format") << real << QByteArray("\x02#!SILK_V3\x0c\x00\x11\x22", 14)
-                                            << QStringList{"错误|解码失败! Code:0093"};
+        QTest::newRow("SILK without a whole packet")
+            << real << QByteArray("\x02#!SILK_V3\x0c\x00\x11\x22", 14)
+            << QStringList{"错误|SILK 语音已损坏，无法解码! Code:0095"};
         QTest::newRow("99001 bytes") << real << QByteArray(99001, char(15 << 3))
                                      << QStringList{"警告|哪里找的 aud 这么大，拒绝解码！",
                                                     "错误|解码失败!未检测到生成文件！ Code:0001"};
@@ -168,6 +170,30 @@ class TestVoicePlayer : public QObject {
         QCOMPARE(cursorX(w), 0);
         w.close();
         QVERIFY(QDir(tempFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    void playsSilkLikeAmr() {
+        const QString aud = writeAud("102.aud", fixture::encodeSilk(1500, 12));
+        TForm10 w(*m_context, aud, nullptr, setup());
+        w.show();
+        QVERIFY2(m_dialogs.boxes.isEmpty(), qPrintable(m_dialogs.lastText()));
+        QCOMPARE(w.wavFile(), QDir(tempFolder()).filePath("102.wav"));
+        // silk-wasm may add up to a frame of decoder delay.
+        QVERIFY2(w.levelList().size() >= 76 && w.levelList().size() <= 79,
+                 qPrintable(QString::number(w.levelList().size())));
+        QTRY_VERIFY(playing(w));
+    }
+
+    void silkWithoutNodeNamesWhatToInstall() {
+        const QString aud = writeAud("103.aud", QByteArray("#!SILK_V3\x02\x00\x11\x22", 13));
+        VoicePlayerSetup s = setup();
+        s.silk.node = m_dir.filePath("no/such/node");
+        TForm10 w(*m_context, aud, nullptr, s);
+        w.show();
+        QCOMPARE(m_dialogs.boxes.size(), 1);
+        QCOMPARE(m_dialogs.lastText(), voiceCodeMessage(VoiceConverter::kSilkMissing));
+        QVERIFY(m_dialogs.lastText().contains("nodejs") && m_dialogs.lastText().contains("silk-wasm"));
+        QVERIFY(w.levelList().isEmpty());
     }
 
     void pauseThenPlayResumes() {

@@ -22,7 +22,7 @@ talvik_add_test(NAME tst_VoicePlayer LABEL media SOURCES tst_VoicePlayer.cpp
     LIBS talvik_media_ui talvik_fixture talvik_test_support)
 foreach(t tst_AudToWav tst_VoicePlayer)
     target_compile_definitions(${t} PRIVATE ${voice_test_definitions})
-    add_dependencies(${t} Aud tst_aud_NoExport tst_aud_Silent tst_aud_Throwing)
+    add_dependencies(${t} Aud talvik_silk tst_aud_NoExport tst_aud_Silent tst_aud_Throwing)
 endforeach()
 
 # A private PulseAudio daemon with a null sink: a real sound device on machines without sound.
@@ -34,3 +34,8 @@ set_tests_properties(media_pulse_stop PROPERTIES FIXTURES_CLEANUP pulse LABELS m
 set_tests_properties(tst_AudioEngine tst_VoicePlayer PROPERTIES FIXTURES_REQUIRED pulse)
 set_property(TEST tst_AudioEngine tst_VoicePlayer APPEND PROPERTY ENVIRONMENT
     "XDG_RUNTIME_DIR=${TALVIK_PULSE_DIR}")
+
+# SILK voice needs Node and silk-wasm (scripts/deps.sh); the build copies our script beside the program.
+talvik_add_test(NAME tst_VoiceConverter LABEL media SOURCES tst_VoiceConverter.cpp
+    LIBS talvik_media_core talvik_fixture)
+add_dependencies(tst_VoiceConverter Aud talvik_silk)

@@ -1,0 +1,64 @@
+#include "media/VoiceConverter.h"
+
+#include "WavWriter.h"
+#include "media/VoiceFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <vector>
+
+VoiceConverter::VoiceConverter(AudConversion conversion, SilkProcess::Setup silk)
+    : m_conversion(std::move(conversion)), m_silk(std::move(silk)) {}
+
+VoiceConverter::~VoiceConverter() = default;
+
+QString VoiceConverter::toWav(const QString& voicePath) {
+    const QFileInfo voice(voicePath);
+    if (!voice.isFile())
+        return QStringLiteral("0");
+    if (VoiceFormat::sniffFile(voicePath) != VoiceFormat::Kind::Silk)
+        return AudToWav(voicePath, m_conversion);
+    if (voice.size() > VoiceFormat::maxBytes(VoiceFormat::Kind::Silk)) {
+        if (m_conversion.warn)
+            m_conversion.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
+        return QStringLiteral("0");
+    }
+    // The same temporary name as the AMR path: the message number, the file name up to its first dot.
+    const QString baseName = voice.fileName().section(QLatin1Char('.'), 0, 0);
+    const QString wavPath = QDir(m_conversion.tempFolder).filePath(baseName + QStringLiteral(".wav"));
+    QFile::remove(wavPath);
+    if (m_conversion.processEvents)
+        m_conversion.processEvents();
+    const QString result = silkToWav(voicePath, wavPath);
+    if (m_conversion.processEvents)
+        m_conversion.processEvents();
+    return result;
+}
+
+QString VoiceConverter::silkToWav(const QString& voicePath, const QString& wavPath) {
+    QFile file(voicePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("0");
+    const SilkProcess::Answer answer = m_silk.decode(file.readAll());
+    if (answer.status != SilkProcess::Status::Ok) {
+        m_lastError = answer.error;
+        return answer.status == SilkProcess::Status::Missing ? kSilkMissing : kSilkFailed;
+    }
+    m_lastError.clear();
+    std::vector<std::int16_t> samples(static_cast<size_t>(answer.data.size() / 2));
+    std::memcpy(samples.data(), answer.data.constData(), samples.size() * 2);
+    if (!WavWriter::write(QFile::encodeName(wavPath).toStdString(), samples, SilkProcess::kOutputRate, 1))
+        return QStringLiteral("1");
+    return wavPath;
+}
+
+QString voiceCodeMessage(const QString& code) {
+    if (code == VoiceConverter::kSilkMissing)
+        return SilkProcess::installHint();
+    if (code == VoiceConverter::kSilkFailed)
+        return QStringLiteral("SILK 语音已损坏，无法解码! Code:0095");
+    return audCodeMessage(code);
+}

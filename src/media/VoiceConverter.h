@@ -1,0 +1,37 @@
+#pragma once
+
+#include "media/AudToWav.h"
+#include "media/SilkProcess.h"
+
+#include <QString>
+
+#include <memory>
+
+// The one way from a voice message file to a temporary WAV file, shared by the voice player and
+// the paged export. The file's first bytes decide: SILK goes to a Node process running silk-wasm
+// (kept for the converter's lifetime, so an export starts it once), everything else to the AMR
+// converter library exactly as before. Results follow AudToWav: the WAV path, or a code.
+class VoiceConverter {
+  public:
+    // Codes beyond AudToWav's: Node or silk-wasm missing, and SILK data that does not decode.
+    static inline const QString kSilkMissing = QStringLiteral("8");
+    static inline const QString kSilkFailed = QStringLiteral("9");
+
+    VoiceConverter(AudConversion conversion, SilkProcess::Setup silk);
+    ~VoiceConverter();
+
+    QString toWav(const QString& voicePath);
+
+    // The reason of the last kSilkMissing or kSilkFailed result, for a detail line.
+    const QString& lastError() const { return m_lastError; }
+
+  private:
+    QString silkToWav(const QString& voicePath, const QString& wavPath);
+
+    AudConversion m_conversion;
+    SilkProcess m_silk;
+    QString m_lastError;
+};
+
+// The error text the voice player shows for any result code; empty for a WAV path.
+QString voiceCodeMessage(const QString& code);

@@ -1,0 +1,142 @@
+// The paged export with the media of current app versions: SILK voice beside AMR voice, and wxgf
+// pictures written as JPEG.
+#include "ListExportRows.h"
+#include "RecordFixture.h"
+#include "export/MediaExport.h"
+#include "export/PagedExport.h"
+#include "media/PcmBuffer.h"
+#include "store/StoreLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+}  // namespace
+
+class TestNewMediaExport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_account;
+    QString m_out;
+    const QString m_hash = "0123456789abcdef0123456789abcdef";
+    QStringList m_errors;
+
+    MediaExport::Settings settings() {
+        MediaExport::Settings s;
+        s.accountPath = m_account;
+        s.chatHash = m_hash;
+        s.stamp = "1370671509";
+        s.outputFolder = m_out;
+        s.conversion.libraryFolder = qEnvironmentVariable("TALVIK_BIN_DIR");
+        s.conversion.tempFolder = m_dir.filePath("tmp");
+        QDir().mkpath(s.conversion.tempFolder);
+        s.error = [this](const QString& text, const QString& detail) {
+            m_errors.append(text + "\n" + detail);
+        };
+        return s;
+    }
+
+    QString exportRows(const QList<ExportRow>& list, const MediaExport::Settings& media) {
+        ListExportRows rows;
+        rows.rows = list;
+        PagedExport::Options o;
+        o.chosenFile = m_out + "chat.html";
+        o.perPage = 700;
+        o.displayName = "小明";
+        o.pageTemplate = "<html><body><table>{@title}";
+        MediaExport mediaExport(media);
+        PagedExport run(o, mediaExport);
+        const QStringList pages = run.run(rows);
+        return pages.isEmpty() ? QString() : QString::fromUtf8(readAll(pages.at(0)));
+    }
+
+    QString voiceLink(const QString& id) const { return "Audio/" + m_hash + "/" + id + "_1370671509.wav"; }
+    QString pictureLink(const QString& id) const { return "Img/" + m_hash + "/" + id + "_1370671509.jpg"; }
+
+  private slots:
+    void init() {
+        m_errors.clear();
+        m_account = m_dir.filePath("acc/");
+        m_out = m_dir.filePath("out/");
+        QDir(m_out).removeRecursively();
+        QDir().mkpath(m_out);
+        writeBytes(StoreLayout::voicePath(m_account, m_hash, "1"), fixture::encodeAmrFrames(1000, 1));
+        writeBytes(StoreLayout::voicePath(m_account, m_hash, "2"), fixture::encodeSilk(1200, 2, true));
+        writeBytes(StoreLayout::voicePath(m_account, m_hash, "3"), fixture::encodeSilk(800, 3, false));
+        writeBytes(StoreLayout::voicePath(m_account, m_hash, "4"), QByteArray("\x02#!SILK_V3", 10));
+    }
+
+    void chatMixingAmrAndSilk() {
+        const QString page = exportRows({{"我", "t", 34, "", "1"},
+                                         {"对方", "t", 34, "", "2"},
+                                         {"我", "t", 34, "", "3"},
+                                         {"对方", "t", 34, "", "4"}},
+                                        settings());
+        struct Expected {
+            QString id;
+            int rate;
+            int milliseconds;
+        };
+        for (const Expected& e :
+             {Expected{"1", 8000, 1000}, Expected{"2", 24000, 1200}, Expected{"3", 24000, 800}}) {
+            QVERIFY2(page.contains("<audio src=\"" + voiceLink(e.id) + "\""), qPrintable(e.id));
+            PcmBuffer pcm;
+            QVERIFY(PcmBuffer::readWav(m_out + voiceLink(e.id), pcm));
+            QCOMPARE(pcm.sampleRate, e.rate);
+            QVERIFY(qAbs(pcm.bytes.size() * 1000 / pcm.bytesPerSecond() - e.milliseconds) <= 60);
+        }
+        QVERIFY(page.contains("<audio src=\"Faid9.zh\" controls=\"audioplayer_4\">"));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void missingNodeIsSaidOnceAndAmrGoesOn() {
+        MediaExport::Settings media = settings();
+        media.silk.node = "/nonexistent/bin/node";
+        const QString page = exportRows(
+            {{"对方", "t", 34, "", "2"}, {"我", "t", 34, "", "1"}, {"我", "t", 34, "", "3"}}, media);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors.at(0).contains("nodejs") && m_errors.at(0).contains("silk-wasm"));
+        QVERIFY(page.contains("<audio src=\"Faid8.zh\" controls=\"audioplayer_2\">"));
+        QVERIFY(page.contains("<audio src=\"Faid8.zh\" controls=\"audioplayer_3\">"));
+        QVERIFY(page.contains("<audio src=\"" + voiceLink("1") + "\""));
+    }
+
+    void wxgfPicturesBecomeJpeg() {
+        QByteArray broken = fixture::encodeWxgf({120, 90}, 4);
+        broken[4] = char(0xFF);  // a header longer than the file
+        writeBytes(StoreLayout::picturePath(m_account, m_hash, "5"), fixture::encodeWxgf({120, 90}, 5));
+        writeBytes(StoreLayout::picturePath(m_account, m_hash, "6"), broken);
+        writeBytes(StoreLayout::picturePath(m_account, m_hash, "7"), "plain-bytes");
+        const QString page = exportRows(
+            {{"我", "t", 3, "", "5"}, {"我", "t", 3, "", "6"}, {"我", "t", 3, "", "7"}}, settings());
+        QImageReader reader(m_out + pictureLink("5"));
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.read().size(), QSize(120, 90));
+        QVERIFY(page.contains("<img src=\"" + pictureLink("5") + "\""));
+        // The broken one is a missing picture; other files are still copied as they are.
+        QVERIFY(!QFile::exists(m_out + pictureLink("6")));
+        QVERIFY(page.contains(
+            "<a href=\"\" rel=\"gallery\" class=\"pirobox_gall\"><img src=\"\" class=\"pic\" /></a>"));
+        QCOMPARE(readAll(m_out + pictureLink("7")), QByteArray("plain-bytes"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNewMediaExport)
+#include "tst_NewMediaExport.moc"
