@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowOpener.h"
 #include "browse/ChatBrowser.h"
+#include "browse/ChatRowTexts.h"
 #include "browse/MessageActions.h"
 #include "browse/MessageGridView.h"
 #include "browse/MessageQuery.h"
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 void TForm1::setupBrowse() {
     m_browser = new ChatBrowser(this);
@@ -52,6 +55,19 @@ void TForm1::setupBrowse() {
     connect(m_cxGrid2, &QAbstractItemView::doubleClicked, this, &TForm1::cxGridDBTableView1CellDblClick);
     connect(messageGrid(), &MessageGridView::keyReleased, this, &TForm1::cxGridDBTableView1KeyUp);
     connect(m_cxBarEditItem3, &QCheckBox::toggled, this, &TForm1::cxBarEditItem3PropertiesEditValueChanged);
+    // Each new friend list names the account's groups; their senders are named from its contacts.
+    connect(m_friendModel, &QAbstractItemModel::modelReset, this, [this] {
+        QStringList userNames;
+        for (int row = 0; row < m_friendModel->rowCount(); ++row)
+            userNames.append(m_friendModel->value(row, QStringLiteral("UsrName")).toString());
+        auto texts = std::make_shared<ChatRowTexts>(
+            ChatRowTexts::storeContacts(m_store), userNames, [this](const QString& text) {
+                // Shown once the chat load that found it has finished.
+                QMetaObject::invokeMethod(
+                    this, [this, text] { m_context.dialogs.warning(this, text); }, Qt::QueuedConnection);
+            });
+        m_browser->setRowTexts([texts](const QString& chatHash) { return texts->forChat(chatHash); });
+    });
     // The result sets let go of the connection before it closes.
     connect(this, &TForm1::storeClosing, this, [this] {
         m_browser->messages().clear();

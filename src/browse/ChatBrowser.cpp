@@ -23,6 +23,10 @@ void ChatBrowser::fetchFirstScreen() {
     m_messages.fetchRows(0, kFirstScreenRows - 1, false);
 }
 
+void ChatBrowser::useRowTextOf(const QString& chatHash) {
+    m_messages.setRowText(m_rowTexts ? m_rowTexts(chatHash) : MessageRowText());
+}
+
 bool ChatBrowser::loadChat(const QString& chatHash) {
     const MessageQuery::ResultStatement messages = MessageQuery::fullMessageStatement(chatHash);
     const MessageQuery::ResultStatement pictures = MessageQuery::fullPictureStatement(chatHash);
@@ -37,6 +41,7 @@ bool ChatBrowser::loadChat(const QString& chatHash) {
                               !(m_messages.remembers(messages) && m_pictures.remembers(pictures)) &&
                               LazyResultModel::scanOrdered(*m_database, messages,
                                                            pictures.where.mid(where.size()), &all, &subset);
+        useRowTextOf(chatHash);
         m_messages.open(messages, together ? &all : nullptr);
         m_pictures.open(pictures, together ? &subset : nullptr);
         fetchFirstScreen();
@@ -62,6 +67,7 @@ bool ChatBrowser::search(const QString& senderCondition, const QString& typeCond
     m_filteredView = plan.filteredView;
     try {
         m_lastError.clear();
+        useRowTextOf(chatHash);
         m_messages.open(plan.messages);
         if (plan.rebuildPictures)
             m_pictures.open(plan.pictures);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Database;
 
 // The message browsing state of the main window without its widgets: the message result set, the
@@ -18,6 +20,11 @@ class ChatBrowser : public QObject {
 
     void setDatabase(Database* database);
     Database* database() const { return m_database; }
+
+    // How each chat's rows are shown (group senders, compressed bodies), by chat hash; without it
+    // only compressed bodies are decoded.
+    using RowTexts = std::function<MessageRowText(const QString& chatHash)>;
+    void setRowTexts(RowTexts rowTexts) { m_rowTexts = std::move(rowTexts); }
 
     MessageModel& messages() { return m_messages; }
     PictureListModel& pictures() { return m_pictures; }
@@ -50,10 +57,12 @@ class ChatBrowser : public QObject {
   private:
     void setCount(const QString& text);
     void fetchFirstScreen();
+    void useRowTextOf(const QString& chatHash);
 
     Database* m_database = nullptr;
     MessageModel m_messages;
     PictureListModel m_pictures;
+    RowTexts m_rowTexts;
     QString m_countText;
     bool m_filteredView = false;
     QString m_currentChatHash;

@@ -133,6 +133,7 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const
             m_resultColumns.append(columns.columnName(i));
         for (const QString& name : m_fields)
             m_positionColumns.append(resultColumn(name));
+        resultColumnsKnown();
 
         const QString text = statement.text();
         const QList<qint64> version = dataVersion();
@@ -281,6 +282,7 @@ void LazyResultModel::fetchIds(const QList<qint64>& ids) {
             values.reserve(columns - 1);
             for (int c = 1; c < columns; ++c)
                 values.append(block.value(c));
+            adjustRow(values);
             const qint64 id = block.int64(0);
             if (!m_cache.contains(id))
                 m_cacheOrder.enqueue(id);

@@ -80,6 +80,14 @@ class LazyResultModel : public QAbstractTableModel {
     void setCacheCapacity(int rows) { m_capacity = rows; }
     static constexpr int kBlockRows = 256;
 
+  protected:
+    // Called once open() knows the result columns, and with each fetched row's values (in result
+    // column order) before the row is cached: where a subclass turns stored values into shown ones.
+    virtual void resultColumnsKnown() {}
+    virtual void adjustRow(QList<QVariant>& values) const { Q_UNUSED(values) }
+    // The result column of that name (case-insensitive), -1 when absent.
+    int resultColumn(const QString& name) const;
+
   private:
     // Drops the statement, the row identities and every cached row (inside a model reset).
     void forget();
@@ -96,7 +104,6 @@ class LazyResultModel : public QAbstractTableModel {
     };
     QList<Remembered> m_remembered;
     static constexpr int kRemembered = 3;
-    int resultColumn(const QString& name) const;
 
     QStringList m_fields;
     QStringList m_captions;

@@ -7,3 +7,26 @@ MessageModel::MessageModel(QObject* parent)
           {QStringLiteral("类型"), QString(), QStringLiteral("内容"), QStringLiteral("发送时间"), QString(),
            QString(), QString()},
           parent) {}
+
+void MessageModel::resultColumnsKnown() {
+    m_des = resultColumn(QStringLiteral("Des"));
+    m_type = resultColumn(QStringLiteral("type"));
+    m_message = resultColumn(QStringLiteral("message"));
+    m_compression = resultColumn(QStringLiteral("WCDB_CT_Message"));
+    m_sender = resultColumn(QStringLiteral("des0"));
+    m_content = resultColumn(QStringLiteral("mes0"));
+}
+
+void MessageModel::adjustRow(QList<QVariant>& values) const {
+    if (m_message < 0 || m_sender < 0 || m_content < 0)
+        return;
+    const auto at = [&values](int column) { return column < 0 ? QVariant() : values.at(column); };
+    const MessageRowText::Shown shown =
+        m_rowText.shown({at(m_des), at(m_type), values.at(m_message), at(m_compression), values.at(m_sender),
+                         values.at(m_content)});
+    if (!shown.changed)
+        return;
+    values[m_sender] = shown.sender;
+    values[m_content] = shown.content;
+    values[m_message] = shown.message;
+}

@@ -44,6 +44,13 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
         }
         m_chats.append(chat);
     }
+    QStringList userNames;
+    for (const Chat& chat : m_chats)
+        userNames.append(chat.userName);
+    m_rowTexts = ChatRowTexts(ChatRowTexts::storeContacts(m_store), userNames, [this](const QString& text) {
+        if (m_warn)
+            m_warn(text);
+    });
 }
 
 QList<ChatExport::Chat> ChatExport::chats() {
@@ -112,6 +119,7 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     const QString hash = Md5Hex(userName);
     MessageModel model;
     model.setDatabase(&m_store.database());
+    model.setRowText(m_rowTexts.forChat(hash));
     model.open(MessageQuery::fullMessageStatement(hash));
 
     if (format != Format::Pages) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/ChatRowTexts.h"
 #include "store/AccountStore.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ class ChatExport {
     // Throws UserError when the folder or account is not there, DatabaseError when the store fails.
     ChatExport(const QString& recordFolder, const QString& accountCode);
 
+    // Damaged pieces that were skipped (a group's member list) are told here, once each.
+    void setWarn(std::function<void(const QString&)> warn) { m_warn = std::move(warn); }
+
     QList<Chat> chats();
     // Writes one chat, all its messages oldest first, as the grid shows them. Returns the files
     // written. Throws UserError for an unknown user name, a chat without messages or a target that
@@ -53,4 +57,6 @@ class ChatExport {
     AccountStore m_store;
     QList<Chat> m_chats;
     int m_cutCells = 0;
+    ChatRowTexts m_rowTexts;
+    std::function<void(const QString&)> m_warn;
 };

@@ -4,7 +4,7 @@
 
 // What the paged export reads of one grid row.
 struct ExportRow {
-    QString sender;   // des0: "我", "对方" or empty
+    QString sender;   // des0: "我", "对方", a group member's name or empty
     QString time;     // time0
     int type = 0;     // type
     QString content;  // mes0

@@ -56,7 +56,9 @@ void PagedExport::appendBlock(QString& out, const ExportRow& row, const QString&
         out += QStringLiteral("<table class=\"t2 cg\"><tr><td class=\"t2td1\">我");
     else {
         out += QStringLiteral("<table class=\"t2 cr\"><tr><td class=\"t2td1\">");
-        appendHtmlEscaped(out, displayName);
+        // A group member's name stands in the sender column where the other party's mark would.
+        const bool member = !row.sender.trimmed().isEmpty() && row.sender != QStringLiteral("对方");
+        appendHtmlEscaped(out, member ? row.sender : displayName);
     }
     out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">");
     appendHtmlEscaped(out, row.time);

@@ -52,6 +52,12 @@ Statement& Statement::bindNull(int index) {
     return *this;
 }
 
+Statement& Statement::bindBlob(int index, const QByteArray& value) {
+    check(sqlite3_bind_blob64(m_stmt, index, value.constData(), static_cast<sqlite3_uint64>(value.size()),
+                              SQLITE_TRANSIENT));
+    return *this;
+}
+
 Statement& Statement::bind(int index, const QVariant& value) {
     if (value.isNull())
         return bindNull(index);
@@ -63,6 +69,8 @@ Statement& Statement::bind(int index, const QVariant& value) {
             return bind(index, value.toLongLong());
         case QMetaType::Double:
             return bind(index, value.toDouble());
+        case QMetaType::QByteArray:
+            return bindBlob(index, value.toByteArray());
         default:
             return bind(index, value.toString());
     }

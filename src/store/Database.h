@@ -36,6 +36,7 @@ public:
     Statement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
     Statement& bind(int index, double value);
     Statement& bindNull(int index);
+    Statement& bindBlob(int index, const QByteArray& value);
     Statement& bind(int index, const QVariant& value);
 
     // Runs one step; true while a row is available. Throws DatabaseError on failure.

@@ -106,6 +106,7 @@ int main(int argc, char* argv[]) {
         }
 
         ChatExport exporter(folder, args.at(2));
+        exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
         if (command == QLatin1String("chats")) {
             for (const ChatExport::Chat& chat : exporter.chats())
                 out << chat.userName << '\t' << chat.displayName << '\t' << chat.lastChat << '\t'

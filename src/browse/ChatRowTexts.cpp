@@ -1,0 +1,46 @@
+#include "browse/ChatRowTexts.h"
+
+#include "store/AccountStore.h"
+#include "store/LegacyContacts.h"
+#include "store/Md5Hex.h"
+#include "store/RoomData.h"
+
+ChatRowTexts::ChatRowTexts(Contacts contacts, const QStringList& userNames, Warn warn)
+    : m_contacts(std::move(contacts)), m_warn(std::move(warn)) {
+    for (const QString& userName : userNames) {
+        if (MessageRowText::isGroupUserName(userName))
+            m_groupByHash.insert(Md5Hex(userName), userName);
+    }
+}
+
+ChatRowTexts::Contacts ChatRowTexts::storeContacts(AccountStore& store) {
+    LegacyContacts legacy(store.database());
+    return {[legacy](const QString& userName) mutable { return legacy.displayName(userName); },
+            [legacy](const QString& groupUserName) mutable { return legacy.roomData(groupUserName); }};
+}
+
+QString ChatRowTexts::damagedMemberListText(const QString& groupUserName) {
+    return QStringLiteral("群聊 %1 的成员名单（RoomData）已损坏，已跳过；该群的发送者按联系人名或帐号显示。")
+        .arg(groupUserName);
+}
+
+MessageRowText ChatRowTexts::forChat(const QString& chatHash) {
+    const auto group = m_groupByHash.constFind(chatHash);
+    if (group == m_groupByHash.constEnd())
+        return {};
+    const auto built = m_built.constFind(chatHash);
+    if (built != m_built.constEnd())
+        return *built;
+    const QString& groupUserName = *group;
+    QHash<QString, QString> names;
+    const QString xml = m_contacts.roomData ? m_contacts.roomData(groupUserName) : QString();
+    if (!xml.isEmpty()) {
+        if (const auto parsed = RoomData::parse(xml))
+            names = *parsed;
+        else if (m_warn)
+            m_warn(damagedMemberListText(groupUserName));
+    }
+    const MessageRowText texts(groupUserName, GroupMemberNames(std::move(names), m_contacts.displayName));
+    m_built.insert(chatHash, texts);
+    return texts;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The text of a stored message value. Newer stores compress some rows with zstd (a
+// WCDB_CT_Message column, or a value starting with the zstd magic): plain zstd is unpacked, and a
+// row that cannot be read (a dictionary nobody has, damaged data, bytes that are no UTF-8) becomes
+// a fixed placeholder, so no raw bytes or replacement characters reach the grid or an export.
+namespace MessageBody {
+
+QString unreadableText();  // "[压缩消息，暂无法读取]"
+
+struct Decoded {
+    QVariant text;         // the message value to show: text, or null when the value was null
+    bool changed = false;  // false: the stored value is shown as it is
+    bool unreadable = false;
+};
+
+// message: the Message value (text or blob); compression: the WCDB_CT_Message value, null or
+// invalid when the table has no such column.
+Decoded decode(const QVariant& message, const QVariant& compression);
+
+// Cap on an unpacked message; a frame claiming more is treated as unreadable.
+inline constexpr qsizetype kMaxUnpackedBytes = 16 * 1024 * 1024;
+
+}  // namespace MessageBody

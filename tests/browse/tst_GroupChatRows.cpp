@@ -1,0 +1,209 @@
+#include "ChatDb.h"
+#include "ZstdFrames.h"
+
+#include "browse/ChatBrowser.h"
+#include "browse/ChatRowTexts.h"
+#include "browse/MessageOpen.h"
+#include "store/LegacyContacts.h"
+
+#include <QTest>
+
+namespace {
+constexpr qint64 kT0 = 1370700309;
+const QString kGroup = QStringLiteral("5201314@chatroom");
+const QString kUnreadable = QStringLiteral("[压缩消息，暂无法读取]");
+// A name that breaks SQL, markup and line layout if any of them is pasted rather than bound.
+const QString kOddName = QStringLiteral("O'Neil \"<b>&\"\nSecond line");
+
+struct Stored {
+    qint64 time;
+    int des;
+    int type;
+    QVariant message;
+    QVariant compression;
+};
+
+QList<Stored> groupRows() {
+    const QByteArray packed = ZstdFrames::compress("wxid_b:\n压缩的话");
+    return {
+        {kT0 + 0, 1, 1, QString("wxid_a:\nhello from Al"), 0},
+        {kT0 + 60, 0, 1, QString("my own hello"), 0},
+        {kT0 + 120, 1, 1, QString("wxid_c:\nhello from C"), 0},
+        {kT0 + 180, 1, 10000, QString("\"Al\" joined"), 0},
+        {kT0 + 240, 1, 3, QString("wxid_a:\n<msg><img/></msg>"), 0},
+        {kT0 + 300, 1, 1, QVariant(packed), 4},
+        {kT0 + 360, 1, 1, QVariant(ZstdFrames::withDictionaryId(ZstdFrames::compress("wxid_a:\nx"))), 2},
+        {kT0 + 420, 1, 1, QString("wxid_odd:\nodd hello"), QVariant()},
+    };
+}
+
+// The old layout's table in MM.sqlite, or the newer one: columns in another order, the compression
+// column, blobs in Message.
+void addTable(Database& db, const QString& table, bool modern, const QList<Stored>& rows) {
+    if (modern)
+        db.exec(
+            "create table " + table +
+            " (CreateTime INTEGER DEFAULT 0, Des INTEGER, ImgStatus INTEGER DEFAULT 0, MesLocalID INTEGER "
+            "PRIMARY KEY AUTOINCREMENT, Message TEXT, MesSvrID INTEGER DEFAULT 0, Status INTEGER DEFAULT "
+            "0, TableVer INTEGER DEFAULT 1, Type INTEGER, WCDB_CT_Message INTEGER DEFAULT 0)");
+    else
+        db.exec("create table " + table +
+                " (TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID BIGINT "
+                "DEFAULT 0, CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus "
+                "INTEGER DEFAULT 0, Type INTEGER, Des INTEGER)");
+    Statement insert =
+        db.prepare(modern ? "insert into " + table +
+                                " (CreateTime, Des, Type, Message, WCDB_CT_Message) values (?,?,?,?,?)"
+                          : "insert into " + table + " (CreateTime, Des, Type, Message) values (?,?,?,?)");
+    for (const Stored& row : rows) {
+        insert.reset();
+        insert.bind(1, row.time).bind(2, row.des).bind(3, row.type).bind(4, row.message);
+        if (modern)
+            insert.bind(5, row.compression);
+        insert.step();
+    }
+}
+
+QList<QStringList> shownRows(MessageModel& model) {
+    QList<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            cells << model.value(row, column).toString();
+        cells << model.field(row, "message").toString();
+        rows << cells;
+    }
+    return rows;
+}
+}  // namespace
+
+class TestGroupChatRows : public QObject {
+    Q_OBJECT
+
+    void addContacts(ChatDb& chat) {
+        chat.addFriend("wxid_a", "Al nick");
+        chat.addFriend("wxid_b", "Bo nick");
+        chat.db.exec("alter table Friend_Ext add column ConChatRoomMem text");
+        Statement group =
+            chat.db.prepare("insert into Friend_Ext (UsrName, ConRemark, ConChatRoomMem) values (?,'',?)");
+        group.bind(1, kGroup).bind(2, QString("<RoomData><Member UserName=\"wxid_a\"><DisplayName>") +
+                                          kOddName.toHtmlEscaped() + "</DisplayName></Member></RoomData>");
+        group.step();
+    }
+
+    void useContacts(ChatBrowser& browser, ChatDb& chat, QStringList* warnings) {
+        LegacyContacts legacy(chat.db);
+        ChatRowTexts::Contacts contacts{
+            [legacy](const QString& user) mutable { return legacy.displayName(user); },
+            [legacy](const QString& group) mutable { return legacy.roomData(group); }};
+        auto texts = std::make_shared<ChatRowTexts>(contacts, QStringList{"wxid_a", kGroup},
+                                                    [warnings](const QString& text) { *warnings << text; });
+        browser.setRowTexts([texts](const QString& hash) { return texts->forChat(hash); });
+    }
+
+  private slots:
+    void initTestCase() { qputenv("TZ", "UTC"); }
+
+    void groupRowsInTheGrid() {
+        ChatDb chat;
+        addContacts(chat);
+        addTable(chat.db, "Chat_" + Md5Hex(kGroup), true, groupRows());
+        ChatBrowser browser;
+        browser.setDatabase(&chat.db);
+        QStringList warnings;
+        useContacts(browser, chat, &warnings);
+        QVERIFY(browser.loadChat(Md5Hex(kGroup)));
+        MessageModel& m = browser.messages();
+        QCOMPARE(m.rowCount(), 8);
+        QStringList senders;
+        QStringList contents;
+        QStringList messages;
+        for (int row = 0; row < m.rowCount(); ++row) {
+            senders << m.value(row, MessageModel::Sender).toString();
+            contents << m.value(row, MessageModel::Content).toString();
+            messages << m.field(row, "message").toString();
+        }
+        QCOMPARE(senders,
+                 QStringList({kOddName, "我", "wxid_c", "对方", kOddName, "Bo nick", "对方", "wxid_odd"}));
+        QCOMPARE(contents, QStringList({"hello from Al", "my own hello", "hello from C", "@\"Al\" joined",
+                                        "@双击打开图片", "压缩的话", kUnreadable, "odd hello"}));
+        QCOMPARE(messages.at(4), "<msg><img/></msg>");
+        QVERIFY(warnings.isEmpty());
+
+        // The text window gets the content without the prefix.
+        const MessageOpen open =
+            MessageOpen::decide({m.value(0, MessageModel::Type), m.value(0, MessageModel::Content),
+                                 m.field(0, "message"), m.value(0, MessageModel::LocalId)},
+                                QString(), Md5Hex(kGroup));
+        QCOMPARE(open.text, "hello from Al");
+
+        // Searching still matches the stored text; the hits show as the grid shows them.
+        QVERIFY(browser.search(" 1=1", " type=1", Md5Hex(kGroup), " order by CreateTime asc", "hello", "全部",
+                               "全部"));
+        QCOMPARE(m.rowCount(), 4);
+        QCOMPARE(m.value(0, MessageModel::Sender).toString(), kOddName);
+        QCOMPARE(m.value(0, MessageModel::Content).toString(), "hello from Al");
+        QVERIFY(browser.search(" 1=1", " type=1", Md5Hex(kGroup), " order by CreateTime asc", "wxid_c",
+                               "全部", "全部"));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.value(0, MessageModel::Content).toString(), "hello from C");
+    }
+
+    void sameChatInBothLayouts() {
+        ChatDb chat;
+        addContacts(chat);
+        QList<Stored> rows = groupRows();
+        rows.erase(rows.begin() + 5, rows.end());  // the old layout has no compressed rows
+        addTable(chat.db, "Chat_" + Md5Hex(kGroup), false, rows);
+        const QString modernGroup = "7@chatroom";
+        chat.db.exec("update Friend_Ext set UsrName='" + modernGroup + "' where UsrName='" + kGroup + "'");
+        QStringList warnings;
+
+        ChatBrowser browser;
+        browser.setDatabase(&chat.db);
+        useContacts(browser, chat, &warnings);
+        QVERIFY(browser.loadChat(Md5Hex(kGroup)));
+        const QList<QStringList> unnamed = shownRows(browser.messages());
+        // Without a member list the senders are named by contact name, then by user name.
+        QCOMPARE(unnamed.at(0).at(MessageModel::Sender), "Al nick");
+
+        chat.db.exec("update Friend_Ext set UsrName='" + kGroup + "' where UsrName='" + modernGroup + "'");
+        ChatBrowser again;
+        again.setDatabase(&chat.db);
+        useContacts(again, chat, &warnings);
+        QVERIFY(again.loadChat(Md5Hex(kGroup)));
+        const QList<QStringList> old = shownRows(again.messages());
+        QCOMPARE(old.at(0).at(MessageModel::Sender), kOddName);
+
+        ChatDb modern;
+        addContacts(modern);
+        addTable(modern.db, "Chat_" + Md5Hex(kGroup), true, rows);
+        ChatBrowser shard;
+        shard.setDatabase(&modern.db);
+        useContacts(shard, modern, &warnings);
+        QVERIFY(shard.loadChat(Md5Hex(kGroup)));
+        QCOMPARE(shownRows(shard.messages()), old);
+    }
+
+    void damagedMemberListWarnsOnce() {
+        ChatDb chat;
+        addContacts(chat);
+        chat.db.exec(
+            "update Friend_Ext set ConChatRoomMem='<RoomData><Member UserName=\"wxid_a\"><Disp' where "
+            "UsrName='" +
+            kGroup + "'");
+        addTable(chat.db, "Chat_" + Md5Hex(kGroup), true, groupRows());
+        ChatBrowser browser;
+        browser.setDatabase(&chat.db);
+        QStringList warnings;
+        useContacts(browser, chat, &warnings);
+        QVERIFY(browser.loadChat(Md5Hex(kGroup)));
+        QVERIFY(browser.loadChat(Md5Hex(kGroup)));
+        QCOMPARE(browser.messages().value(0, MessageModel::Sender).toString(), "Al nick");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.at(0).contains(kGroup));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGroupChatRows)
+#include "tst_GroupChatRows.moc"

@@ -1,0 +1,254 @@
+#include "ZstdFrames.h"
+
+#include "browse/ChatRowTexts.h"
+#include "browse/MessageBody.h"
+#include "browse/MessageRowText.h"
+#include "store/Md5Hex.h"
+
+#include <QTest>
+
+#include <zstd.h>
+
+Q_DECLARE_METATYPE(MessageRowText::Raw)
+
+namespace {
+const QString kUnreadable = QStringLiteral("[压缩消息，暂无法读取]");
+
+QVariant blob(const QByteArray& bytes) {
+    return QVariant(bytes);
+}
+
+QByteArray packed(const QString& text) {
+    return ZstdFrames::compress(text.toUtf8());
+}
+
+GroupMemberNames members() {
+    return GroupMemberNames({{"wxid_a", "Al in group"}}, [](const QString& user) {
+        return user == "wxid_b" ? QStringLiteral("Bob's <contact> name") : QString();
+    });
+}
+
+MessageRowText::Raw raw(int des, int type, const QVariant& message, const QVariant& compression = {},
+                        const QVariant& content = {}) {
+    const QVariant sender = des == 0 ? QVariant("我") : des == 1 ? QVariant("对方") : QVariant();
+    QVariant mes0 = content;
+    if (!mes0.isValid())
+        mes0 = message;
+    return {des, type, message, compression, sender, mes0};
+}
+}  // namespace
+
+class TestMessageRowText : public QObject {
+    Q_OBJECT
+  private slots:
+    void decodeBodies_data() {
+        QTest::addColumn<QVariant>("message");
+        QTest::addColumn<QVariant>("compression");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QVariant>("text");
+
+        const QString long500 = QString("长消息 ").repeated(500);
+        QTest::newRow("plain text, no column") << QVariant("hello") << QVariant() << false << QVariant();
+        QTest::newRow("plain text, column 0") << QVariant("hello") << QVariant(0) << false << QVariant();
+        QTest::newRow("null message") << QVariant() << QVariant(4) << false << QVariant();
+        QTest::newRow("plain zstd text (4)")
+            << blob(packed("你好 zstd")) << QVariant(4) << true << QVariant("你好 zstd");
+        QTest::newRow("plain zstd of a blob (5)")
+            << blob(packed(long500)) << QVariant(5) << true << QVariant(long500);
+        QTest::newRow("mark as text digits") << blob(packed("x")) << QVariant("4") << true << QVariant("x");
+        QTest::newRow("dictionary row (2)") << blob(ZstdFrames::withDictionaryId(packed("secret")))
+                                            << QVariant(2) << true << QVariant(kUnreadable);
+        QTest::newRow("dictionary row of a blob (3)") << blob(ZstdFrames::withDictionaryId(packed("secret")))
+                                                      << QVariant(3) << true << QVariant(kUnreadable);
+        QTest::newRow("marked 4 but holds a dictionary frame")
+            << blob(ZstdFrames::withDictionaryId(packed("secret"))) << QVariant(4) << true
+            << QVariant(kUnreadable);
+        QTest::newRow("unknown kind (6)")
+            << blob(packed("x")) << QVariant(6) << true << QVariant(kUnreadable);
+        QTest::newRow("magic without a column, plain frame")
+            << blob(packed("unmarked")) << QVariant() << true << QVariant("unmarked");
+        QTest::newRow("magic without a column, dictionary frame")
+            << blob(ZstdFrames::withDictionaryId(packed("unmarked"))) << QVariant() << true
+            << QVariant(kUnreadable);
+        QTest::newRow("frame cut short")
+            << blob(packed(long500).left(20)) << QVariant(4) << true << QVariant(kUnreadable);
+        QTest::newRow("not zstd at all")
+            << blob("plain bytes") << QVariant(4) << true << QVariant(kUnreadable);
+        QTest::newRow("unpacks to bytes that are no UTF-8")
+            << blob(ZstdFrames::compress("\xff\xfe\x28\xb5")) << QVariant(4) << true << QVariant(kUnreadable);
+        QTest::newRow("uncompressed UTF-8 blob")
+            << blob("blob 文字") << QVariant() << true << QVariant("blob 文字");
+        QTest::newRow("uncompressed blob, no UTF-8")
+            << blob("\x80\x81") << QVariant(0) << true << QVariant(kUnreadable);
+        // SQLite handed compressed bytes out as text: they are lost, the placeholder stands.
+        QTest::newRow("zstd bytes read as text")
+            << QVariant(QString::fromUtf8(packed("lost"))) << QVariant() << true << QVariant(kUnreadable);
+        QTest::newRow("marked text") << QVariant("odd") << QVariant(4) << true << QVariant(kUnreadable);
+    }
+
+    void decodeBodies() {
+        QFETCH(QVariant, message);
+        QFETCH(QVariant, compression);
+        QFETCH(bool, changed);
+        QFETCH(QVariant, text);
+        const MessageBody::Decoded decoded = MessageBody::decode(message, compression);
+        QCOMPARE(decoded.changed, changed);
+        if (!changed)
+            return;
+        QCOMPARE(decoded.text, text);
+        QCOMPARE(decoded.unreadable, text == QVariant(kUnreadable));
+        QVERIFY(!decoded.text.toString().contains(QChar::ReplacementCharacter));
+    }
+
+    void oversizedFrameIsRefused() {
+        // Highly compressible, so the frame is small but unpacks past the cap.
+        const QByteArray huge(MessageBody::kMaxUnpackedBytes + 1, 'a');
+        const MessageBody::Decoded decoded = MessageBody::decode(ZstdFrames::compress(huge), 4);
+        QVERIFY(decoded.unreadable);
+    }
+
+    void splitPrefix_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("plain") << "wxid_a:\nhello"
+                               << "wxid_a"
+                               << "hello";
+        QTest::newRow("content with its own colon line") << "wxid_a:\nnote:\nmore"
+                                                         << "wxid_a"
+                                                         << "note:\nmore";
+        QTest::newRow("content that is XML") << "wxid_a:\n<msg/>"
+                                             << "wxid_a"
+                                             << "<msg/>";
+        QTest::newRow("nothing after it") << "wxid_a:\n"
+                                          << ""
+                                          << "";
+        QTest::newRow("no prefix") << "hello"
+                                   << ""
+                                   << "";
+        QTest::newRow("a sentence with a colon") << "Note this:\nthe end"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("empty name") << ":\nhello"
+                                    << ""
+                                    << "";
+        QTest::newRow("carriage return") << "wxid_a:\r\nhello"
+                                         << ""
+                                         << "";
+    }
+
+    void splitPrefix() {
+        QFETCH(QString, text);
+        QFETCH(QString, member);
+        QFETCH(QString, content);
+        QString gotMember;
+        QString gotContent;
+        QCOMPARE(MessageRowText::splitSenderPrefix(text, &gotMember, &gotContent), !member.isEmpty());
+        if (!member.isEmpty()) {
+            QCOMPARE(gotMember, member);
+            QCOMPARE(gotContent, content);
+        }
+    }
+
+    void shownRows_data() {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<MessageRowText::Raw>("row");
+        QTest::addColumn<QVariant>("sender");
+        QTest::addColumn<QVariant>("content");
+        QTest::addColumn<QVariant>("message");
+
+        const QString group = "123@chatroom";
+        QTest::newRow("member with a group name")
+            << group << raw(1, 1, "wxid_a:\nhi all") << QVariant("Al in group") << QVariant("hi all")
+            << QVariant("hi all");
+        QTest::newRow("member known as a contact")
+            << group << raw(1, 1, "wxid_b:\nhi") << QVariant("Bob's <contact> name") << QVariant("hi")
+            << QVariant("hi");
+        QTest::newRow("member known by user name only")
+            << group << raw(1, 1, "wxid_c:\nhi") << QVariant("wxid_c") << QVariant("hi") << QVariant("hi");
+        QTest::newRow("im.chatroom group") << "9@im.chatroom" << raw(1, 1, "wxid_a:\nhi")
+                                           << QVariant("Al in group") << QVariant("hi") << QVariant("hi");
+        QTest::newRow("received without a prefix") << group << raw(1, 1, "no prefix") << QVariant("对方")
+                                                   << QVariant("no prefix") << QVariant("no prefix");
+        QTest::newRow("sent row keeps its text") << group << raw(0, 1, "wxid_a:\nmine") << QVariant("我")
+                                                 << QVariant("wxid_a:\nmine") << QVariant("wxid_a:\nmine");
+        QTest::newRow("system text keeps its text")
+            << group << raw(1, 10000, "wxid_a:\njoined", {}, "@wxid_a:\njoined") << QVariant("对方")
+            << QVariant("@wxid_a:\njoined") << QVariant("wxid_a:\njoined");
+        QTest::newRow("sender mark other than 0 or 1")
+            << group << raw(2, 1, "wxid_a:\nodd") << QVariant() << QVariant("wxid_a:\nodd")
+            << QVariant("wxid_a:\nodd");
+        QTest::newRow("picture keeps its placeholder, sender named")
+            << group << raw(1, 3, "wxid_a:\n<msg><img/></msg>", {}, "@双击打开图片")
+            << QVariant("Al in group") << QVariant("@双击打开图片") << QVariant("<msg><img/></msg>");
+        QTest::newRow("no group: a prefix-like text stays")
+            << "wxid_friend" << raw(1, 1, "wxid_a:\nhi") << QVariant("对方") << QVariant("wxid_a:\nhi")
+            << QVariant("wxid_a:\nhi");
+        QTest::newRow("compressed group row: decoded, then named")
+            << group << raw(1, 1, blob(packed("wxid_a:\n压缩的话")), 4) << QVariant("Al in group")
+            << QVariant("压缩的话") << QVariant("压缩的话");
+        QTest::newRow("dictionary group row: placeholder, sender unknown")
+            << group << raw(1, 1, blob(ZstdFrames::withDictionaryId(packed("wxid_a:\nx"))), 2)
+            << QVariant("对方") << QVariant(kUnreadable) << QVariant(kUnreadable);
+        const QByteArray packedNotice = packed("notice text");
+        QTest::newRow("compressed system text keeps its @")
+            << "wxid_friend"
+            << raw(1, 10000, blob(packedNotice), 4, QVariant("@" + QString::fromUtf8(packedNotice)))
+            << QVariant("对方") << QVariant("@notice text") << QVariant("notice text");
+        QTest::newRow("compressed voice keeps its placeholder")
+            << "wxid_friend" << raw(1, 34, blob(packed("<voicemsg/>")), 4, "@双击播放语音")
+            << QVariant("对方") << QVariant("@双击播放语音") << QVariant("<voicemsg/>");
+    }
+
+    void shownRows() {
+        QFETCH(QString, chat);
+        QFETCH(MessageRowText::Raw, row);
+        QFETCH(QVariant, sender);
+        QFETCH(QVariant, content);
+        QFETCH(QVariant, message);
+        const MessageRowText texts(chat, members());
+        const MessageRowText::Shown shown = texts.shown(row);
+        QCOMPARE(shown.sender, sender);
+        QCOMPARE(shown.content, content);
+        QCOMPARE(shown.message, message);
+    }
+
+    void chatsFoundByHash() {
+        QStringList warnings;
+        QStringList askedRoomData;
+        ChatRowTexts::Contacts contacts;
+        contacts.displayName = [](const QString& user) {
+            return user == "wxid_b" ? QString("Bob") : QString();
+        };
+        contacts.roomData = [&askedRoomData](const QString& group) {
+            askedRoomData << group;
+            if (group == "good@chatroom")
+                return QStringLiteral(
+                    "<RoomData><Member "
+                    "UserName=\"wxid_a\"><DisplayName>Al</DisplayName></Member></RoomData>");
+            if (group == "bad@chatroom")
+                return QStringLiteral("<RoomData><Member UserName=\"wxid_a\"><DisplayName>Al</Member>");
+            return QString();
+        };
+        ChatRowTexts texts(contacts, {"wxid_b", "good@chatroom", "bad@chatroom", "plain@chatroom"},
+                           [&warnings](const QString& text) { warnings << text; });
+        const auto senderIn = [&](const QString& group, const QString& member) {
+            return texts.forChat(Md5Hex(group)).shown(raw(1, 1, member + ":\nhi")).sender.toString();
+        };
+        QVERIFY(!texts.forChat(Md5Hex("wxid_b")).isGroupChat());
+        QVERIFY(!texts.forChat(Md5Hex("unlisted@chatroom")).isGroupChat());
+        QCOMPARE(senderIn("good@chatroom", "wxid_a"), QString("Al"));
+        QCOMPARE(senderIn("good@chatroom", "wxid_b"), QString("Bob"));
+        QCOMPARE(senderIn("plain@chatroom", "wxid_a"), QString("wxid_a"));
+        // The damaged list is skipped: contact names and user names still serve, one warning names it.
+        QCOMPARE(senderIn("bad@chatroom", "wxid_a"), QString("wxid_a"));
+        QCOMPARE(senderIn("bad@chatroom", "wxid_b"), QString("Bob"));
+        QCOMPARE(senderIn("bad@chatroom", "wxid_a"), QString("wxid_a"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.at(0).contains("bad@chatroom"));
+        QCOMPARE(askedRoomData.count("bad@chatroom"), 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMessageRowText)
+#include "tst_MessageRowText.moc"
