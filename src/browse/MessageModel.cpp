@@ -8,6 +8,12 @@ MessageModel::MessageModel(QObject* parent)
            QString(), QString()},
           parent) {}
 
+QVariant MessageModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.column() == Sender && m_rowText.isGroupChat())
+        return LazyResultModel::data(index, Qt::DisplayRole);
+    return LazyResultModel::data(index, role);
+}
+
 void MessageModel::resultColumnsKnown() {
     m_des = resultColumn(QStringLiteral("Des"));
     m_type = resultColumn(QStringLiteral("type"));

@@ -18,6 +18,9 @@ class MessageModel : public LazyResultModel {
     void setRowText(MessageRowText rowText) { m_rowText = std::move(rowText); }
     const MessageRowText& rowText() const { return m_rowText; }
 
+    // In a group chat the narrow sender column cuts members' names; the tool tip shows them whole.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
   protected:
     void resultColumnsKnown() override;
     void adjustRow(QList<QVariant>& values) const override;

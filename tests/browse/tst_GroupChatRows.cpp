@@ -129,6 +129,9 @@ class TestGroupChatRows : public QObject {
                                         "@双击打开图片", "压缩的话", kUnreadable, "odd hello"}));
         QCOMPARE(messages.at(4), "<msg><img/></msg>");
         QVERIFY(warnings.isEmpty());
+        // The narrow sender column cuts names; the tool tip has them whole.
+        QCOMPARE(m.data(m.index(0, MessageModel::Sender), Qt::ToolTipRole).toString(), kOddName);
+        QVERIFY(!m.data(m.index(0, MessageModel::Content), Qt::ToolTipRole).isValid());
 
         // The text window gets the content without the prefix.
         const MessageOpen open =

@@ -1,4 +1,5 @@
-// talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] [--transfer-shot FILE]
+// talvik-screenshot <out.png> [--settings FILE] [--open] [--friend USER] [--help-shot FILE] [--transfer-shot
+// FILE]
 // [--combo-shot FILE] [--chooser-shot FILE]: starts the program's main window as the program does,
 // lets it settle and saves a picture of it (and of the help window when it opened by itself).
 // --transfer-shot opens the one-key transfer, runs a transfer named "screenshot" from the phone
@@ -9,12 +10,14 @@
 #include "SilentDialogs.h"
 #include "app/AppContext.h"
 #include "app/BusyWindow.h"
+#include "app/EmptyTextTableView.h"
 #include "app/IniSettings.h"
 #include "app/MainWindow.h"
 #include "app/TalvikApplication.h"
 #include "app/Theme.h"
 #include "device/NamingDialog.h"
 #include "device/TransferWindow.h"
+#include "store/FriendListModel.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -119,11 +122,14 @@ int main(int argc, char** argv) {
     QString comboShot;
     QString chooserShot;
     bool openAccount = false;  // press "读取该用户记录" first, so the picture shows a chat
+    QString friendName;        // then show this contact's chat (user name) instead of the first
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
             settingsPath = args[++i];
         else if (args[i] == QLatin1String("--open"))
             openAccount = true;
+        else if (args[i] == QLatin1String("--friend") && i + 1 < args.size())
+            friendName = args[++i];
         else if (args[i] == QLatin1String("--help-shot") && i + 1 < args.size())
             helpShot = args[++i];
         else if (args[i] == QLatin1String("--transfer-shot") && i + 1 < args.size())
@@ -137,7 +143,8 @@ int main(int argc, char** argv) {
     }
     if (output.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--help-shot FILE] "
+                     "usage: talvik-screenshot <out.png> [--settings FILE] [--open] [--friend USER] "
+                     "[--help-shot FILE] "
                      "[--transfer-shot FILE] [--combo-shot FILE] [--chooser-shot FILE]\n");
         return 2;
     }
@@ -162,6 +169,20 @@ int main(int argc, char** argv) {
             mainWindow.helpWindow()->close();
         mainWindow.BitBtn5()->click();
         QTest::qWait(800);
+    }
+    if (!friendName.isEmpty()) {
+        FriendListModel* friends = mainWindow.friendModel();
+        int row = 0;
+        while (row < friends->rowCount() &&
+               friends->value(row, QStringLiteral("UsrName")).toString() != friendName)
+            ++row;
+        if (row == friends->rowCount()) {
+            std::fprintf(stderr, "no contact %s in the friend list\n", qPrintable(friendName));
+            return 1;
+        }
+        mainWindow.cxGrid1()->setCurrentIndex(friends->index(row, 0));
+        mainWindow.serh0();
+        QTest::qWait(500);
     }
 
     if (!mainWindow.grab().save(output)) {
