@@ -33,7 +33,9 @@ MessageRowText ChatRowTexts::forChat(const QString& chatHash) {
         return *built;
     const QString& groupUserName = *group;
     QHash<QString, QString> names;
-    const QString xml = m_contacts.roomData ? m_contacts.roomData(groupUserName) : QString();
+    // The stored field may hold more than the list (a blob around it); only the list is parsed.
+    const QString xml =
+        m_contacts.roomData ? RoomData::extract(m_contacts.roomData(groupUserName).toUtf8()) : QString();
     if (!xml.isEmpty()) {
         if (const auto parsed = RoomData::parse(xml))
             names = *parsed;

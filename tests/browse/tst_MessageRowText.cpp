@@ -223,9 +223,10 @@ class TestMessageRowText : public QObject {
         contacts.roomData = [&askedRoomData](const QString& group) {
             askedRoomData << group;
             if (group == "good@chatroom")
+                // Held inside other bytes, as a contact blob's field holds it.
                 return QStringLiteral(
-                    "<RoomData><Member "
-                    "UserName=\"wxid_a\"><DisplayName>Al</DisplayName></Member></RoomData>");
+                    "\x12\x05owner<RoomData><Member UserName=\"wxid_a\"><DisplayName>Al</DisplayName>"
+                    "</Member></RoomData>\x38\x01");
             if (group == "bad@chatroom")
                 return QStringLiteral("<RoomData><Member UserName=\"wxid_a\"><DisplayName>Al</Member>");
             return QString();
