@@ -7,27 +7,34 @@
 
 namespace {
 
+// The grid a filter serves, found from the filter's parent when the event comes. While the grid is
+// being destroyed its table-view part is already gone (its widget destructor still sends focus and
+// resize events), so the cast fails then and the filter lets the event pass untouched.
+QTableView* liveGrid(const QObject* filter) {
+    return qobject_cast<QTableView*>(filter->parent());
+}
+
 // Style sheet selectors are evaluated at polish time, so a focus change must re-polish the grid
 // for the unfocused selection colour to follow.
 class GridFocusWatcher : public QObject {
   public:
-    explicit GridFocusWatcher(QTableView* view) : QObject(view), m_view(view) {}
+    explicit GridFocusWatcher(QTableView* view) : QObject(view) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+            return QObject::eventFilter(watched, event);
+        QTableView* view = liveGrid(this);
+        if (view && watched == view) {
             const bool focused = event->type() == QEvent::FocusIn;
-            if (m_view->property("gridFocus").toBool() != focused) {
-                m_view->setProperty("gridFocus", focused);
-                m_view->style()->unpolish(m_view);
-                m_view->style()->polish(m_view);
-                m_view->viewport()->update();
+            if (view->property("gridFocus").toBool() != focused) {
+                view->setProperty("gridFocus", focused);
+                view->style()->unpolish(view);
+                view->style()->polish(view);
+                view->viewport()->update();
             }
         }
         return QObject::eventFilter(watched, event);
     }
-
-  private:
-    QTableView* m_view;
 };
 
 }  // namespace
@@ -65,8 +72,7 @@ namespace {
 class ProportionalColumns : public QObject {
     Q_OBJECT
   public:
-    ProportionalColumns(QTableView* view, const QList<int>& widths)
-        : QObject(view), m_view(view), m_widths(widths) {
+    ProportionalColumns(QTableView* view, const QList<int>& widths) : QObject(view), m_widths(widths) {
         setObjectName(QStringLiteral("proportionalColumns"));
         // A new model resets the header's sections: size them again.
         connect(view->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { apply(); });
@@ -75,13 +81,19 @@ class ProportionalColumns : public QObject {
     void setWidths(const QList<int>& widths) { m_widths = widths; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
-            apply();
+        if (event->type() == QEvent::Resize) {
+            QTableView* view = liveGrid(this);
+            if (view && watched == view->viewport())
+                apply();
+        }
         return QObject::eventFilter(watched, event);
     }
 
     void apply() {
-        QHeaderView* header = m_view->horizontalHeader();
+        QTableView* view = liveGrid(this);
+        if (!view)
+            return;
+        QHeaderView* header = view->horizontalHeader();
         int total = 0;
         int lastVisible = -1;
         for (int column = 0; column < header->count() && column < m_widths.size(); ++column) {
@@ -92,7 +104,7 @@ class ProportionalColumns : public QObject {
         }
         if (total <= 0)
             return;
-        const int available = m_view->viewport()->width();
+        const int available = view->viewport()->width();
         int used = 0;
         for (int column = 0; column <= lastVisible; ++column) {
             if (header->isSectionHidden(column))
@@ -105,7 +117,6 @@ class ProportionalColumns : public QObject {
     }
 
   private:
-    QTableView* m_view;
     QList<int> m_widths;
 };
 

@@ -74,7 +74,7 @@ void tst_DeviceTransfer::init() {
     // As the window does: a departure reaches the window's thread through a queued call.
     m_module->OnDeviceDisconnect = [](TAMobileDeviceModule*, TAMoblieDevice*) {
         QMetaObject::invokeMethod(
-            qApp, [] { PhoneConnected = false; }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { PhoneConnected = false; }, Qt::QueuedConnection);
     };
     QVERIFY(m_module->InitialModule());
     QVERIFY(m_sim.reset());
