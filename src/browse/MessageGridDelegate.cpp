@@ -23,6 +23,48 @@ bool sameCell(const QModelIndex& a, const QModelIndex& b) {
 MessageGridDelegate::MessageGridDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_styles(MessageGridStyles::standard()) {}
 
+MessageGridDelegate::Prefix MessageGridDelegate::simplifiedPrefix(QStringView text, qsizetype limit) {
+    Prefix prefix;
+    const qsizetype readable = std::min(text.size(), limit * kReadFactor);
+    bool space = false;
+    qsizetype at = 0;
+    for (; at < readable && prefix.text.size() < limit; ++at) {
+        const QChar c = text.at(at);
+        if (c.isSpace()) {
+            space = !prefix.text.isEmpty();
+            continue;
+        }
+        if (space) {
+            prefix.text.append(QLatin1Char(' '));
+            space = false;
+            if (prefix.text.size() == limit)
+                break;
+        }
+        prefix.text.append(c);
+    }
+    // A pair of surrogates is kept whole or dropped whole.
+    if (!prefix.text.isEmpty() && prefix.text.back().isHighSurrogate() && at < text.size() &&
+        text.at(at).isLowSurrogate())
+        prefix.text.chop(1);
+    if (prefix.text.endsWith(QLatin1Char(' ')))
+        prefix.text.chop(1);
+    // Trailing white space only counts when something follows it.
+    while (at < text.size() && at < readable && text.at(at).isSpace())
+        ++at;
+    prefix.truncated = at < text.size();
+    return prefix;
+}
+
+QString MessageGridDelegate::shownText(QStringView text, const QFont& font, int width) {
+    // No character is drawn narrower than a pixel, so a cell never shows more characters than it has
+    // pixels; the margin makes sure the ellipsis decision sees text past the edge.
+    const qsizetype limit = std::max(width, 0) + 16;
+    Prefix prefix = simplifiedPrefix(text, limit);
+    if (prefix.truncated)
+        prefix.text.append(QChar(0x2026));
+    return QFontMetrics(font).elidedText(prefix.text, Qt::ElideRight, width);
+}
+
 QColor MessageGridDelegate::selectedBackground(bool viewHasFocus) const {
     if (!viewHasFocus)
         return m_styles.cxStyle7.background;
@@ -104,8 +146,8 @@ void MessageGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setClipRect(option.rect);
     painter->setFont(cell.font);
     painter->setPen(cell.text);
-    const QString text = cellText(index).simplified();
-    const QString shown = QFontMetrics(cell.font).elidedText(text, Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, static_cast<int>(cell.alignment), shown);
+    const QString text = cellText(index);
+    painter->drawText(textRect, static_cast<int>(cell.alignment),
+                      shownText(text, cell.font, textRect.width()));
     painter->restore();
 }

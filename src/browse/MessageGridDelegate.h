@@ -37,6 +37,20 @@ class MessageGridDelegate : public QStyledItemDelegate {
     CellLook look(const QStyleOptionViewItem& option, const QModelIndex& index, int firstVisible,
                   int lastVisible) const;
 
+    // What a cell of that width shows of a text: white-space runs made one space and cut with an
+    // ellipsis where it does not fit. Only a prefix of the text a cell could ever show is read, so a
+    // message of megabytes paints as fast as a short one.
+    static QString shownText(QStringView text, const QFont& font, int width);
+    // The text from its start with white-space runs made one space (QString::simplified), at most
+    // limit characters of it, reading at most kReadFactor × limit characters of the text. truncated
+    // tells that text was left unread.
+    struct Prefix {
+        QString text;
+        bool truncated = false;
+    };
+    static constexpr qsizetype kReadFactor = 8;
+    static Prefix simplifiedPrefix(QStringView text, qsizetype limit);
+
     // The selected row's background for the view's state.
     QColor selectedBackground(bool viewHasFocus) const;
 

@@ -51,12 +51,12 @@ void appendReplaced(QString& out, QStringView text, const QString& faceFolder, Q
     while (at >= 0) {
         int face = 0;
         qsizetype length = 0;
-        const qsizetype close = text.indexOf(QLatin1Char(']'), at + 1);
-        if (close < 0)
-            break;
-        // A code never holds a "[", so the candidate is the shortest bracketed piece from here.
-        if (close - at + 1 <= t.longest) {
-            length = close - at + 1;
+        // A code never holds a "[", so the candidate is the shortest bracketed piece from here; the
+        // "]" is looked for only as far as the longest code reaches, so each "[" costs a bounded
+        // look-ahead however long the text.
+        const qsizetype close = text.mid(at + 1, t.longest - 1).indexOf(QLatin1Char(']'));
+        if (close >= 0) {
+            length = close + 2;
             face = t.numbers.value(text.mid(at, length).toString().toUpper());
         }
         if (face == 0) {

@@ -1,15 +1,15 @@
 #include "media/TextWindow.h"
 
 #include "app/CloseOnEscape.h"
+#include "media/LongTextEdit.h"
 
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 TForm2::TForm2(const QString& text, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_Memo1(new QPlainTextEdit(this)) {
+      m_Memo1(new LongTextEdit(this)) {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("文字窗口"));
     setFixedSize(394, 181);
@@ -22,7 +22,7 @@ TForm2::TForm2(const QString& text, QWidget* parent)
     QFont font(QStringLiteral("微软雅黑"));
     font.setPixelSize(14);
     m_Memo1->setFont(font);
-    m_Memo1->setPlainText(text);
+    m_Memo1->setText(text);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
+class LongTextEdit;
 
 // TForm2, the text window ("文字窗口"): the whole text of a message that the grid cuts to one
 // row, read-only, wrapped and scrolling.
@@ -11,8 +11,8 @@ class TForm2 : public QWidget {
   public:
     explicit TForm2(const QString& text, QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1() const { return m_Memo1; }
+    LongTextEdit* Memo1() const { return m_Memo1; }
 
   private:
-    QPlainTextEdit* m_Memo1;
+    LongTextEdit* m_Memo1;
 };

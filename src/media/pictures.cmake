@@ -22,6 +22,7 @@ add_library(talvik_picture_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PictureArea.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SavePictureDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureViewer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LongTextEdit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AvatarWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaWindows.cpp

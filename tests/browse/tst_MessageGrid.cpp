@@ -25,6 +25,9 @@ class TestMessageGrid : public QObject {
     void selectedStyle();
     void emptyGridShowsText();
     void paintingFetchesOnlyVisibleRows();
+    void simplifiedPrefix_data();
+    void simplifiedPrefix();
+    void longTextShownAsBefore();
 };
 
 void TestMessageGrid::initTestCase() {
@@ -219,6 +222,48 @@ void TestMessageGrid::paintingFetchesOnlyVisibleRows() {
     QCOMPARE(view.currentRow(), 4999);
     view.viewport()->repaint();
     QVERIFY(model.isRowCached(4999));
+}
+
+void TestMessageGrid::simplifiedPrefix_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("white space runs") << "  a \t b\n\r c  " << 100 << "a b c" << false;
+    QTest::newRow("cut at the limit") << "abcdef" << 3 << "abc" << true;
+    QTest::newRow("only white space after the limit") << "abc \n " << 3 << "abc" << false;
+    QTest::newRow("no space left at the cut") << "ab cd" << 3 << "ab" << true;
+    QTest::newRow("pair of surrogates at the cut")
+        << "a" + QString::fromUcs4(U"\U0001F600") << 2 << "a" << true;
+    QTest::newRow("a megabyte") << QString(1'000'000, 'x') << 100 << QString(100, 'x') << true;
+    // Reading stops after kReadFactor × limit characters even when they give nothing to show.
+    QTest::newRow("a megabyte of spaces first") << QString(1'000'000, ' ') + "x" << 100 << "" << true;
+}
+
+void TestMessageGrid::simplifiedPrefix() {
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, prefix);
+    QFETCH(bool, truncated);
+    const MessageGridDelegate::Prefix got = MessageGridDelegate::simplifiedPrefix(text, limit);
+    QCOMPARE(got.text, prefix);
+    QCOMPARE(got.truncated, truncated);
+    if (!truncated)
+        QCOMPARE(got.text, text.simplified());
+}
+
+void TestMessageGrid::longTextShownAsBefore() {
+    // A cell shows of a long text what it showed when the whole text was simplified and elided.
+    const MessageGridDelegate delegate;
+    const QFont font = delegate.styles().cxStyle9.font;
+    QString text;
+    for (int i = 0; text.size() < 300'000; ++i)
+        text += QString("消息 %1\n\t  ").arg(i);
+    for (const int width : {0, 5, 40, 425, 2000}) {
+        const QString whole = QFontMetrics(font).elidedText(text.simplified(), Qt::ElideRight, width);
+        QCOMPARE(MessageGridDelegate::shownText(text, font, width), whole);
+    }
+    QCOMPARE(MessageGridDelegate::shownText(u" short  text ", font, 425), "short text");
 }
 
 QTEST_MAIN(TestMessageGrid)

@@ -144,6 +144,36 @@ class tst_PagedExport : public QObject {
         QCOMPARE(FaceCodes::ReplaceFaceCodes("[[微笑]] [不是] [微笑", "f/"), "[" + smile + "] [不是] [微笑");
     }
 
+    void faceCodesOnTrickyTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        const QString smile = "<img src=\"f/1.gif\" alt=\"[微笑]\" title=\"[微笑]\" class=\"face\"/>";
+        QTest::newRow("nested opening") << "[[[微笑]"
+                                        << "[[" + smile;
+        QTest::newRow("closing too far for a code") << "[微笑      ]"
+                                                    << "[微笑      ]";
+        QTest::newRow("code inside a longer piece") << "[a[微笑]b]"
+                                                    << "[a" + smile + "b]";
+        QTest::newRow("no closing at all") << "[微笑[撇嘴"
+                                           << "[微笑[撇嘴";
+        QTest::newRow("at the very end") << "x[微笑]"
+                                         << "x" + smile;
+        QTest::newRow("lower case letters")
+            << "[ok]"
+            << "<img src=\"f/90.gif\" alt=\"[OK]\" title=\"[OK]\" class=\"face\"/>";
+        // Many openings and one closing far away: each opening is settled by a short look ahead.
+        QTest::newRow("many openings, one closing")
+            << QString(200'000, '[') + "]" << QString(200'000, '[') + "]";
+        QTest::newRow("many openings, then a code")
+            << QString(200'000, '[') + "[微笑]" << QString(200'000, '[') + smile;
+    }
+
+    void faceCodesOnTrickyTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(FaceCodes::ReplaceFaceCodes(text, "f/"), html);
+    }
+
     void textIsEscapedBeforeFaces_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("html");

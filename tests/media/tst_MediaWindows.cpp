@@ -5,6 +5,7 @@
 #include "app/ClickableLabel.h"
 #include "app/IniSettings.h"
 #include "media/AvatarWindow.h"
+#include "media/LongTextEdit.h"
 #include "media/MediaWindows.h"
 #include "media/PictureArea.h"
 #include "media/PictureViewer.h"
@@ -15,6 +16,7 @@
 #include "store/StoreLayout.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 
 using fixture::ImageFormat;
@@ -71,6 +74,9 @@ class TestMediaWindows : public QObject {
     void viewerEmptyList();
     void textWindowShowsTheWholeText();
     void textWindowOpensOnce();
+    void longLinePieces_data();
+    void longLinePieces();
+    void textWindowHoldsAHugeLine();
     void avatarWindowFitsWholeAndSavesWhole_data();
     void avatarWindowFitsWholeAndSavesWhole();
     void avatarWindowClickCloses();
@@ -354,6 +360,81 @@ void TestMediaWindows::textWindowOpensOnce() {
     QTRY_VERIFY(!slot);
     TForm2* next = MediaWindows::openTextWindow(slot, "third", nullptr);
     QCOMPARE(next->Memo1()->toPlainText(), "third");
+}
+
+void TestMediaWindows::longLinePieces_data() {
+    const qsizetype chunk = LongTextEdit::kLineChunk;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qsizetype>>("lengths");
+    QTest::addColumn<QList<bool>>("continued");
+    QTest::newRow("short lines stay")
+        << "a\n\nbc" << QList<qsizetype>{1, 0, 2} << QList<bool>{false, false, false};
+    QTest::newRow("exactly one chunk")
+        << QString(chunk, 'x') << QList<qsizetype>{chunk} << QList<bool>{false};
+    QTest::newRow("no space: hard cut")
+        << QString(chunk * 2 + 5, 'x') << QList<qsizetype>{chunk, chunk, 5} << QList<bool>{false, true, true};
+    // The break goes after the last space before the limit.
+    QString words = QString(chunk - 10, 'x') + " " + QString(chunk, 'y');
+    QTest::newRow("after a space") << words << QList<qsizetype>{chunk - 9, chunk} << QList<bool>{false, true};
+    // A character outside the basic plane is never cut in two.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("surrogate pair at the limit")
+        << QString(chunk - 1, 'x') + emoji + "z" << QList<qsizetype>{chunk - 1, 3}
+        << QList<bool>{false, true};
+    QTest::newRow("long line after a short one")
+        << "hi\n" + QString(chunk + 1, 'x') << QList<qsizetype>{2, chunk, 1}
+        << QList<bool>{false, false, true};
+}
+
+void TestMediaWindows::longLinePieces() {
+    QFETCH(QString, text);
+    QFETCH(QList<qsizetype>, lengths);
+    QFETCH(QList<bool>, continued);
+    const QList<LongTextEdit::Piece> pieces = LongTextEdit::pieces(text);
+    QList<qsizetype> gotLengths;
+    QList<bool> gotContinued;
+    QString joined;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        gotLengths << pieces.at(i).text.size();
+        gotContinued << pieces.at(i).continued;
+        if (i > 0 && !pieces.at(i).continued)
+            joined += '\n';
+        joined += pieces.at(i).text;
+    }
+    QCOMPARE(gotLengths, lengths);
+    QCOMPARE(gotContinued, continued);
+    QCOMPARE(joined, text);
+}
+
+void TestMediaWindows::textWindowHoldsAHugeLine() {
+    // Two megabytes on one line, with a line break and Windows line ends around it.
+    QString line;
+    for (int i = 0; line.size() < 2'000'000; ++i)
+        line += QString("词%1 ").arg(i) + (i % 997 == 0 ? QString(3000, 'w') : QString());
+    const QString text = "before\r\n" + line + "\nafter";
+    QPointer<TForm2> slot;
+    TForm2* window = MediaWindows::openTextWindow(slot, text, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LongTextEdit* memo = window->Memo1();
+    const QString expected = "before\n" + line + "\nafter";
+    QCOMPARE(memo->text(), expected);
+    QVERIFY(memo->document()->blockCount() > 1000);
+    for (QTextBlock block = memo->document()->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY(block.length() <= LongTextEdit::kLineChunk + 1);
+
+    // Copying gives the text without the box's breaks, whole or in part.
+    memo->selectAll();
+    memo->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(3);
+    cursor.setPosition(memo->document()->characterCount() - 1 - 3, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    memo->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(3, expected.size() - 6));
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    QVERIFY(window->grab().width() > 0);
+    window->close();
 }
 
 void TestMediaWindows::avatarWindowFitsWholeAndSavesWhole_data() {
