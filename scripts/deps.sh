@@ -14,7 +14,7 @@ packages=(
     libimobiledevice-dev libusbmuxd-dev libplist-dev
     libxlsxwriter-dev python3 python3-xlrd chromium fonts-noto-color-emoji
     libreoffice-calc-nogui
-    libzstd-dev libavcodec-dev libavutil-dev libssl-dev libimobiledevice-utils qt6-translations-l10n
+    libzstd-dev libavcodec-dev libavutil-dev libswscale-dev libssl-dev libimobiledevice-utils qt6-translations-l10n
     nodejs
 )
 missing=()

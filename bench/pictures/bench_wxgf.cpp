@@ -2,6 +2,7 @@
 // convert), against libavcodec decoding the same HEVC stream alone, in the same run.
 //   bench_wxgf [folder]   the folder that holds (or gets) the record files; default: temporary
 #include "RecordFixture.h"
+#include "media/HevcPicture.h"
 #include "media/PictureBrowser.h"
 #include "media/PictureViewerState.h"
 #include "media/PlainPictureList.h"
@@ -17,6 +18,7 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -58,6 +60,25 @@ bool decodeAlone(const QByteArray& stream) {
     return decoded;
 }
 
+// A camera picture has texture and sensor noise everywhere, which is what makes its HEVC stream
+// large and slow to decode; a flat drawing would measure the colour conversion alone.
+QImage photoLike(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2024;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 27) - 16;
+            const int r = 120 + 90 * x / size.width() + noise;
+            const int g = 60 + 140 * y / size.height() + noise;
+            const int b = 200 - 120 * (x + y) / (size.width() + size.height()) + noise;
+            line[x] = qRgb(qBound(0, r, 255), qBound(0, g, 255), qBound(0, b, 255));
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +90,7 @@ int main(int argc, char** argv) {
     if (!QFile::exists(picture)) {
         QDir().mkpath(QFileInfo(picture).absolutePath());
         QFile out(picture);
-        if (!out.open(QIODevice::WriteOnly) || out.write(fixture::encodeWxgf({1080, 1920}, 11)) <= 0) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(fixture::encodeWxgf(photoLike({1080, 1920}))) <= 0) {
             say(QStringLiteral("cannot write %1").arg(picture));
             return 1;
         }
@@ -83,7 +104,7 @@ int main(int argc, char** argv) {
     const QString temp = QDir(scratch.path()).filePath(QStringLiteral("tmp"));
     QDir().mkpath(temp);
     PlainPictureList list{{QStringLiteral("1"), QStringLiteral("100")}};
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, decodeOnly;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -94,6 +115,11 @@ int main(int argc, char** argv) {
         theirs.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.restart();
+        if (decodeHevcPicture(stream, qint64(1) << 30).isNull())
+            return 1;
+        decodeOnly.push_back(clock.nsecsElapsed() / 1e6);
+
+        clock.restart();
         PictureViewerState state;
         PictureBrowser browser(list, state, {account, kHash, temp});
         browser.start(QStringLiteral("100"));
@@ -102,10 +128,11 @@ int main(int argc, char** argv) {
             say(QStringLiteral("the viewer showed nothing"));
             return 1;
         }
-        say(QStringLiteral("run %1: viewer %2 ms, libavcodec %3 ms")
+        say(QStringLiteral("run %1: viewer %2 ms, our decode and conversion %4 ms, libavcodec %3 ms")
                 .arg(run + 1)
                 .arg(ours.back(), 0, 'f', 1)
-                .arg(theirs.back(), 0, 'f', 1));
+                .arg(theirs.back(), 0, 'f', 1)
+                .arg(decodeOnly.back(), 0, 'f', 1));
     }
     const double oursMs = median(ours), theirsMs = median(theirs);
     say(QStringLiteral("median: viewer %1 ms, libavcodec %2 ms")

@@ -3,8 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
+
+#include <QSysInfo>
 
 #include <algorithm>
 #include <memory>
@@ -24,78 +28,62 @@ struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// Fixed-point YCbCr to RGB (16 fractional bits), for the two matrices phones use.
-struct Matrix {
-    int yScale, crToR, cbToG, crToG, cbToB;
-    int yOffset;
+struct ScaleFree {
+    void operator()(SwsContext* scale) const { sws_freeContext(scale); }
 };
 
-Matrix matrixOf(const AVFrame& frame, bool fullRange) {
-    const bool bt709 = frame.colorspace == AVCOL_SPC_BT709;
-    if (fullRange)
-        return bt709 ? Matrix{65536, 103206, 12276, 30679, 121609, 0}
-                     : Matrix{65536, 91881, 22554, 46802, 116130, 0};
-    return bt709 ? Matrix{76309, 117489, 13975, 34925, 138438, 16}
-                 : Matrix{76309, 104597, 25675, 53279, 132201, 16};
-}
-
-uchar clampByte(int value) {
-    return static_cast<uchar>(std::clamp(value >> 16, 0, 255));
-}
-
-QImage toImage(const AVFrame& frame) {
-    int xShift = 0;
-    int yShift = 0;
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    bool gray = false;
+bool isFullRange(const AVFrame& frame) {
     switch (frame.format) {
         case AV_PIX_FMT_YUVJ420P:
-            fullRange = true;
-            [[fallthrough]];
-        case AV_PIX_FMT_YUV420P:
-            xShift = yShift = 1;
-            break;
         case AV_PIX_FMT_YUVJ422P:
-            fullRange = true;
-            [[fallthrough]];
-        case AV_PIX_FMT_YUV422P:
-            xShift = 1;
-            break;
         case AV_PIX_FMT_YUVJ444P:
-            fullRange = true;
-            [[fallthrough]];
+            return true;
+        default:
+            return frame.color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+// Colour conversion through libswscale, whose SIMD code keeps it well under the decoding time.
+QImage toImage(const AVFrame& frame) {
+    switch (frame.format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
         case AV_PIX_FMT_YUV444P:
-            break;
+        case AV_PIX_FMT_YUVJ444P:
         case AV_PIX_FMT_GRAY8:
-            gray = true;
             break;
         default:
             return {};  // deeper or packed formats are not what the phone writes
     }
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    // libswscale's vector code may write a little past a row's end, so the picture gets padded rows
+    // of its own and a margin after the last one.
+    const qsizetype stride = (qsizetype(frame.width) * 4 + 63) & ~qsizetype(63);
+    auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(frame.height) + 1024));
+    if (!buffer)
+        return {};
+    QImage image(
+        buffer, frame.width, frame.height, stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
+        buffer);
     if (image.isNull())
         return {};
-    const Matrix m = matrixOf(frame, fullRange);
-    for (int y = 0; y < frame.height; ++y) {
-        const uchar* luma = frame.data[0] + std::ptrdiff_t(y) * frame.linesize[0];
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        if (gray) {
-            for (int x = 0; x < frame.width; ++x) {
-                const uchar v = clampByte((luma[x] - m.yOffset) * m.yScale + 32768);
-                out[x] = qRgb(v, v, v);
-            }
-            continue;
-        }
-        const uchar* cb = frame.data[1] + std::ptrdiff_t(y >> yShift) * frame.linesize[1];
-        const uchar* cr = frame.data[2] + std::ptrdiff_t(y >> yShift) * frame.linesize[2];
-        for (int x = 0; x < frame.width; ++x) {
-            const int l = (luma[x] - m.yOffset) * m.yScale + 32768;
-            const int u = cb[x >> xShift] - 128;
-            const int v = cr[x >> xShift] - 128;
-            out[x] = qRgb(clampByte(l + m.crToR * v), clampByte(l - m.cbToG * u - m.crToG * v),
-                          clampByte(l + m.cbToB * u));
-        }
-    }
+    // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, A bytes on little-endian machines.
+    const AVPixelFormat target =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    std::unique_ptr<SwsContext, ScaleFree> scale(
+        sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
+                       target, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!scale)
+        return {};
+    const int matrix = frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const int* coefficients = sws_getCoefficients(matrix);
+    sws_setColorspaceDetails(scale.get(), coefficients, isFullRange(frame) ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != frame.height)
+        return {};
     return image;
 }
 

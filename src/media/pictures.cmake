@@ -1,6 +1,7 @@
-# wxgf pictures hold HEVC, which FFmpeg's decoder library reads.
+# wxgf pictures hold HEVC, which FFmpeg's decoder library reads; its scaling library turns the
+# decoded planes into RGB.
 if(NOT TARGET PkgConfig::LIBAVCODEC)
-    pkg_check_modules(LIBAVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
+    pkg_check_modules(LIBAVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 endif()
 
 # picture_core: finding, decoding and saving message pictures and the viewer's stepping; no widgets.
