@@ -1,6 +1,7 @@
 #include "AmrToWav.h"
 
 #include "AmrFrameReader.h"
+#include "VoiceLimit.h"
 #include "WavWriter.h"
 #include "aud/AudInterface.h"
 
@@ -27,10 +28,23 @@ int amrFileToWav(const std::string& amrPath, const std::string& wavPath) {
     if (reader.stop() == AmrFrameReader::Stop::NotAmr)
         return AudNotAmr;
 
+    // Frames are counted before anything is decoded, so an oversized message costs no memory.
+    std::uint64_t frames = 0;
+    {
+        AmrFrameReader counter(data.data(), data.size());
+        const unsigned char* frame = nullptr;
+        std::size_t frameSize = 0;
+        while (counter.next(frame, frameSize)) {
+            if (!VoiceLimit::allows(++frames * kFrameSamples, kSampleRate))
+                return AudTooLong;
+        }
+    }
+
     void* decoder = Decoder_Interface_init();
     if (!decoder)
         return AudDecoderUnavailable;
     std::vector<std::int16_t> samples;
+    samples.reserve(frames * kFrameSamples);
     const unsigned char* frame = nullptr;
     std::size_t frameSize = 0;
     short block[kFrameSamples];

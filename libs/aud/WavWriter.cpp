@@ -1,5 +1,6 @@
 #include "WavWriter.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -22,7 +23,11 @@ void putTag(std::vector<unsigned char>& out, const char* tag) {
 
 bool WavWriter::write(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate,
                       int channels) {
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    // Sizes past 32 bits would wrap in the header and describe less than the file holds.
+    const std::uint64_t totalData = std::uint64_t{samples.size()} * 2;
+    if (totalData > std::uint64_t{UINT32_MAX} - 36)
+        return false;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(totalData);
     const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * 2);
     std::vector<unsigned char> bytes;
     bytes.reserve(44 + dataBytes);

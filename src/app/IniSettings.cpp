@@ -1,5 +1,6 @@
 #include "app/IniSettings.h"
 
+#include "app/IniValue.h"
 #include "app/UserError.h"
 
 #include <QFile>
@@ -54,7 +55,8 @@ std::optional<KeyLine> keyLine(const QString& line) {
 
 IniSettings::IniSettings(QString filePath) : m_filePath(std::move(filePath)) {}
 
-QString IniSettings::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+QString IniSettings::readString(const QString& section, const QString& key,
+                                const QString& defaultValue) const {
     bool inSection = false;
     for (const QString& line : readLines(m_filePath)) {
         if (auto name = sectionName(line)) {
@@ -64,7 +66,7 @@ QString IniSettings::readString(const QString& section, const QString& key, cons
         if (!inSection)
             continue;
         if (auto entry = keyLine(line); entry && sameName(entry->key, key))
-            return entry->value;
+            return IniValue::decoded(entry->value);
     }
     return defaultValue;
 }
@@ -80,8 +82,11 @@ void IniSettings::writeBool(const QString& section, const QString& key, bool val
 }
 
 void IniSettings::writeString(const QString& section, const QString& key, const QString& value) {
+    // A NUL cannot be stored in a text line; a line break would start a line of its own.
+    if (value.contains(QChar(0)))
+        throw UserError(QStringLiteral("Unable to write to %1").arg(m_filePath));
     QStringList lines = readLines(m_filePath);
-    const QString newLine = key + QLatin1Char('=') + value;
+    const QString newLine = key + QLatin1Char('=') + IniValue::encoded(value);
 
     qsizetype sectionStart = -1;  // index of the section's header line
     qsizetype sectionEnd = -1;    // one past its last non-empty line

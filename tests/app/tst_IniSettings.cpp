@@ -7,7 +7,7 @@
 
 class TestIniSettings : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void readBool_data();
     void readBool();
     void missingFileGivesDefaults();
@@ -18,8 +18,13 @@ private slots:
     void writeKeepsOtherSectionsAndKeys();
     void refusedWriteRaisesMessage();
     void handEditedFileIsRead();
+    void valuesCannotStartALine_data();
+    void valuesCannotStartALine();
+    void nulIsRefused();
+    void olderFilesReadUnchanged_data();
+    void olderFilesReadUnchanged();
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString freshPath(const QString& name) { return m_dir.filePath(name); }
 };
@@ -73,7 +78,8 @@ void TestIniSettings::stringsRoundTripUnchanged() {
     QFETCH(QString, value);
     IniSettings settings(freshPath(QStringLiteral("strings.Dat")));
     settings.writeString(QStringLiteral("Dirver"), QStringLiteral("Path"), value);
-    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("x")), value);
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("x")),
+             value);
 }
 
 void TestIniSettings::booleansWrittenAsDigits() {
@@ -110,9 +116,11 @@ void TestIniSettings::writeKeepsOtherSectionsAndKeys() {
     settings.writeString(QStringLiteral("Dirver"), QStringLiteral("LastID"), QStringLiteral("id1"));
     settings.writeBool(QStringLiteral("Global"), QStringLiteral("Remember"), false);
     settings.writeString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("/q"));
-    QCOMPARE(settings.readString(QStringLiteral("Global"), QStringLiteral("RecD"), {}), QStringLiteral("/r/"));
+    QCOMPARE(settings.readString(QStringLiteral("Global"), QStringLiteral("RecD"), {}),
+             QStringLiteral("/r/"));
     QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}), QStringLiteral("/q"));
-    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("LastID"), {}), QStringLiteral("id1"));
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("LastID"), {}),
+             QStringLiteral("id1"));
     QCOMPARE(settings.readBool(QStringLiteral("Global"), QStringLiteral("Remember"), true), false);
 }
 
@@ -135,8 +143,98 @@ void TestIniSettings::handEditedFileIsRead() {
     file.write("; comment\r\n[global]\r\n recd = D:\\data \r\n\r\n[Dirver]\r\nPath=C:\\x\r\n");
     file.close();
     IniSettings settings(path);
-    QCOMPARE(settings.readString(QStringLiteral("Global"), QStringLiteral("RecD"), {}), QStringLiteral("D:\\data"));
-    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}), QStringLiteral("C:\\x"));
+    QCOMPARE(settings.readString(QStringLiteral("Global"), QStringLiteral("RecD"), {}),
+             QStringLiteral("D:\\data"));
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}),
+             QStringLiteral("C:\\x"));
+}
+
+// A folder name (or any other stored text) must come back as it went in and never add a line of its
+// own: a "[Servers]" line smuggled in through LastID would be trusted as the server addresses.
+void TestIniSettings::valuesCannotStartALine_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("CRLF section") << QStringLiteral("0123456789abcdef\r\n[Servers]\r\nWebSite=evil.exampl");
+    QTest::newRow("LF only") << QStringLiteral("a\n[Servers]\nWebSite=x");
+    QTest::newRow("CR only") << QStringLiteral("a\r[Servers]\rWebSite=x");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028[Servers]\u2029b\u0085c");
+    QTest::newRow("control characters") << QStringLiteral("a\x01\x1f\x7f\tb\vc\fd");
+    QTest::newRow("edge blanks") << QStringLiteral("  /home/u/rec  ");
+    QTest::newRow("looks quoted") << QStringLiteral("\"/home/u\"");
+    QTest::newRow("backslashes with a break") << QStringLiteral("D:\\new\\\n\\u0041\\");
+    QTest::newRow("only a quote") << QStringLiteral("\"");
+}
+
+void TestIniSettings::valuesCannotStartALine() {
+    QFETCH(QString, value);
+    const QString path = freshPath(QStringLiteral("line-%1.Dat").arg(QTest::currentDataTag()));
+    IniSettings settings(path);
+    settings.writeString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("/rec"));
+    settings.writeString(QStringLiteral("Dirver"), QStringLiteral("LastID"), value);
+    settings.writeString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("/rec2"));
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("LastID"), {}), value);
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}),
+             QStringLiteral("/rec2"));
+    QCOMPARE(
+        settings.readString(QStringLiteral("Servers"), QStringLiteral("WebSite"), QStringLiteral("none")),
+        QStringLiteral("none"));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QCOMPARE(text.count(QLatin1Char('[')) - value.count(QLatin1Char('[')), 1);
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 3);
+    for (const QChar c : text) {
+        const bool lineEnd = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        QVERIFY2(lineEnd || (c.unicode() >= 0x20 && c.unicode() != 0x7F && c.unicode() != 0x85 &&
+                             c.unicode() != 0x2028 && c.unicode() != 0x2029),
+                 qPrintable(QStringLiteral("U+%1 stored raw").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+    }
+}
+
+void TestIniSettings::nulIsRefused() {
+    const QString path = freshPath(QStringLiteral("nul.Dat"));
+    IniSettings settings(path);
+    settings.writeString(QStringLiteral("Dirver"), QStringLiteral("LastID"), QStringLiteral("before"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    try {
+        settings.writeString(QStringLiteral("Dirver"), QStringLiteral("LastID"),
+                             QStringLiteral("a") + QChar(0) + "b");
+        QFAIL("a NUL should have been refused");
+    } catch (const UserError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Unable to write to %1").arg(path));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+// Files written before values were escaped hold every value raw; they read back as they did.
+void TestIniSettings::olderFilesReadUnchanged_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("windows path with escape-like pairs")
+        << QByteArray("Path=D:\\new\\rec\\u0041\\") << QStringLiteral("D:\\new\\rec\\u0041\\");
+    QTest::newRow("chinese path") << QByteArray("Path=/home/用户/记录") << QStringLiteral("/home/用户/记录");
+    QTest::newRow("quote inside") << QByteArray("Path=/a\"b/c") << QStringLiteral("/a\"b/c");
+    QTest::newRow("md5") << QByteArray("Path=0123456789abcdef0123456789abcdef")
+                         << QStringLiteral("0123456789abcdef0123456789abcdef");
+}
+
+void TestIniSettings::olderFilesReadUnchanged() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    const QString path = freshPath(QStringLiteral("old-%1.Dat").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Dirver]\r\n" + line + "\r\n");
+    file.close();
+    IniSettings settings(path);
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}), expected);
+    // Rewriting another key keeps the old value as it was.
+    settings.writeString(QStringLiteral("Dirver"), QStringLiteral("LastID"), QStringLiteral("x"));
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), {}), expected);
 }
 
 QTEST_APPLESS_MAIN(TestIniSettings)

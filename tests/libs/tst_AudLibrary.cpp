@@ -198,6 +198,75 @@ class TestAudLibrary : public QObject {
                            AUD_ACCESS_STRING),
                  int(AudCannotWrite));
     }
+
+    // Empty frames cost one byte for 20 ms each: without a bound a file of them inflates to
+    // gigabytes, past what a WAV header can state. Ten minutes pass; anything longer is refused
+    // before a byte is written.
+    void lengthLimit_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ten minutes") << 30000 << int(AudOk);
+        QTest::newRow("one frame more") << 30001 << int(AudTooLong);
+        QTest::newRow("13 MB of empty frames") << 13 * 1000 * 1000 << int(AudTooLong);
+    }
+    void lengthLimit() {
+        QFETCH(int, frames);
+        QFETCH(int, result);
+        QString wav;
+        QCOMPARE(convert("#!AMR\n" + QByteArray(frames, char(15 << 3)), &wav), result);
+        if (result != AudOk) {
+            QVERIFY(!QFile::exists(wav));
+            QVERIFY(!QFile::exists(wav + ".part"));
+            return;
+        }
+        const QByteArray out = readAll(wav);
+        QCOMPARE(out.size(), 44 + frames * 320);
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 4), quint32(out.size() - 8));
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 40), quint32(out.size() - 44));
+    }
+
+    // Mutated voice files over a fixed seed: whatever the converter makes of them, it never
+    // crashes, and a WAV it writes states its own size and holds no more than the input's frames.
+    void mutatedFilesStayBounded() {
+        const QByteArray clean = "#!AMR\n" + fixture::encodeAmrFrames(1000, 9);
+        quint32 state = 20131;
+        auto next = [&state](quint32 below) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % below;
+        };
+        for (int round = 0; round < 400; ++round) {
+            QByteArray amr = clean;
+            const int edits = 1 + int(next(8));
+            for (int e = 0; e < edits && !amr.isEmpty(); ++e) {
+                const int at = int(next(quint32(amr.size())));
+                switch (next(4)) {
+                    case 0:
+                        amr[at] = char(next(256));
+                        break;
+                    case 1:
+                        amr.insert(at, QByteArray(int(next(64)) + 1, char(next(256))));
+                        break;
+                    case 2:
+                        amr.remove(at, int(next(32)) + 1);
+                        break;
+                    default:
+                        amr.truncate(at);
+                }
+            }
+            QString wav;
+            const int code = convert(amr, &wav);
+            const QByteArray out = readAll(wav);
+            if (code != AudOk) {
+                QVERIFY2(!QFile::exists(wav), qPrintable(QString("round %1").arg(round)));
+                continue;
+            }
+            QVERIFY2(out.size() >= 44 + 320, qPrintable(QString("round %1").arg(round)));
+            QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 4), quint32(out.size() - 8));
+            QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 40), quint32(out.size() - 44));
+            QCOMPARE((out.size() - 44) % 320, 0);
+            QVERIFY2((out.size() - 44) / 320 <= amr.size() - 6, qPrintable(QString("round %1").arg(round)));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAudLibrary)

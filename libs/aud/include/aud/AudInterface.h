@@ -31,4 +31,5 @@ enum AudResult {
     AudNoFrames = 5,
     AudCannotWrite = 6,
     AudDecoderUnavailable = 7,
+    AudTooLong = 8,  // longer than any voice message; nothing written
 };
