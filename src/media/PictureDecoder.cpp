@@ -2,6 +2,7 @@
 
 #include "media/WxgfPicture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -50,8 +51,25 @@ bool bmpComplete(const QByteArray& bytes) {
         const quint32 imageSize = bytes.size() >= 38 ? qFromLittleEndian<quint32>(data + 34) : 0;
         return bytes.size() >= static_cast<qint64>(pixelOffset) + imageSize;
     }
+    // Up to 2^31 pixels of up to 65535 bits: the stride fits 64 bits, a stride times the height
+    // need not, so the pixel bytes are compared row by row count instead.
     const qint64 stride = ((qAbs(width) * bitsPerPixel + 31) / 32) * 4;
-    return bytes.size() >= static_cast<qint64>(pixelOffset) + stride * height;
+    const qint64 pixelBytes = static_cast<qint64>(bytes.size()) - pixelOffset;
+    if (pixelBytes < 0)
+        return false;
+    return stride == 0 || height <= pixelBytes / stride;
+}
+
+bool acceptedFormat(const QByteArray& format) {
+    return format == "jpeg" || format == "png" || format == "gif" || format == "bmp";
+}
+
+// The pixels a decoder holds while reading a picture of this size: JPEG decodes straight at down
+// to an eighth of each side, the other formats at full size before any scaling.
+qint64 decodingPixels(QSize size, const QByteArray& format) {
+    if (format == "jpeg")
+        return ((qint64(size.width()) + 7) / 8) * ((qint64(size.height()) + 7) / 8);
+    return qint64(size.width()) * size.height();
 }
 
 }  // namespace
@@ -72,22 +90,45 @@ QImage decode(const QString& path, Data data) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return {};
-    if (WxgfPicture::isWxgf(file.peek(4)))
-        return WxgfPicture::decode(file.readAll());
-    if (data == Data::Complete) {
-        // The picture files are small next to what they decode to, so reading one whole is cheap.
-        const QByteArray bytes = file.readAll();
-        if (!looksComplete(bytes))
-            return {};
-        file.seek(0);
-    }
+    return decode(file.readAll(), data);
+}
+
+QImage decode(const QByteArray& bytes, Data data) {
+    if (WxgfPicture::isWxgf(bytes.left(4)))
+        return withinBounds(WxgfPicture::decode(bytes));
+    if (data == Data::Complete && !looksComplete(bytes))
+        return {};
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kAllocationLimitMb);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio).expandedTo({1, 1}));
-    return reader.read();
+    const QByteArray format = reader.format();
+    if (!acceptedFormat(format))
+        return {};
+    const QSize declared = reader.size();
+    const QSize target = boundedSize(declared);
+    if (target.isEmpty() || decodingPixels(declared, format) > kMaxDecodingPixels)
+        return {};
+    if (target != declared)
+        reader.setScaledSize(target);
+    return withinBounds(reader.read());
+}
+
+QSize boundedSize(QSize declared) {
+    if (declared.isEmpty())
+        return {};
+    if (declared.width() <= kMaxSide && declared.height() <= kMaxSide)
+        return declared;
+    return declared.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+}
+
+QImage withinBounds(const QImage& image) {
+    if (image.isNull() || (image.width() <= kMaxSide && image.height() <= kMaxSide))
+        return image;
+    // The decoder made more than the header declared (a GIF frame larger than its screen).
+    return image.scaled(boundedSize(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QSize fitSize(QSize picture, QSize area) {

@@ -13,6 +13,8 @@ namespace PictureDecoder {
 inline constexpr int kAllocationLimitMb = 128;
 // Pictures wider or taller than this are read scaled down to fit, keeping their shape.
 inline constexpr int kMaxSide = 4096;
+// Pictures whose decoder would hold more pixels than this while reading them are refused.
+inline constexpr qint64 kMaxDecodingPixels = qint64(kAllocationLimitMb) * 1024 * 1024 / 4;
 // Files larger than this are not pictures the phone app keeps.
 inline constexpr qint64 kMaxFileBytes = qint64(100) * 1024 * 1024;
 
@@ -21,8 +23,18 @@ enum class Data {
     MayBeCut   // a partly transferred file shows what arrived
 };
 
-// A null image when the file is missing, not a picture, too big, or cut short (unless allowed).
+// A null image when the file is missing, not a JPEG, PNG, GIF or BMP picture, too big, or cut
+// short (unless allowed). Never wider or taller than kMaxSide.
 QImage decode(const QString& path, Data data = Data::Complete);
+QImage decode(const QByteArray& bytes, Data data = Data::Complete);
+
+// The limits every picture decoder applies, checked on the size a header declares before any
+// pixel is decoded: the size to decode at (the size itself, or shrunk to fit kMaxSide keeping its
+// shape), or an empty size when the picture is refused (no usable size).
+QSize boundedSize(QSize declared);
+// A decoded image within kMaxSide: itself, or scaled down to fit when a decoder made it larger
+// than its header declared.
+QImage withinBounds(const QImage& image);
 
 // Whether bytes of a JPEG, PNG, GIF or BMP picture reach the format's end; other data is taken
 // as it is.

@@ -83,4 +83,41 @@ inline QByteArray jpegClaiming(int width, int height) {
     return bytes;
 }
 
+// A GIF whose logical screen and single frame have sizes of their own; the frame's data is just a
+// clear code and the end code.
+inline QByteArray gifWithFrame(QSize screen, QSize frame) {
+    QByteArray bytes("GIF89a");
+    auto put16 = [&bytes](int v) {
+        bytes += char(v & 0xFF);
+        bytes += char((v >> 8) & 0xFF);
+    };
+    put16(screen.width());
+    put16(screen.height());
+    bytes += QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF", 9);  // a two-colour table
+    bytes += char(0x2C);
+    put16(0);
+    put16(0);
+    put16(frame.width());
+    put16(frame.height());
+    bytes += QByteArray("\0\x02\x01\x2C\0\x3B", 6);
+    return bytes;
+}
+
+// An icon file whose one entry says 16 x 16 but holds the given picture bytes.
+inline QByteArray iconHolding(const QByteArray& picture) {
+    QByteArray bytes("\0\0\x01\0\x01\0\x10\x10\0\0\x01\0\x20\0", 14);
+    QByteArray rest(8, '\0');
+    qToLittleEndian<quint32>(static_cast<quint32>(picture.size()), rest.data());
+    qToLittleEndian<quint32>(22, rest.data() + 4);
+    return bytes + rest + picture;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 }  // namespace PictureBytes

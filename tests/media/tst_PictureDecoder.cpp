@@ -28,6 +28,9 @@ class TestPictureDecoder : public QObject {
     void hugePicturesAreRefused();
     void hugeJpegIsReadScaledDown();
     void widePictureIsReadToFit();
+    void declaredSizesAreBounded_data();
+    void declaredSizesAreBounded();
+    void mutatedPicturesStayInBounds();
     void fitSize_data();
     void fitSize();
     void pngExtension_data();
@@ -140,6 +143,96 @@ void TestPictureDecoder::widePictureIsReadToFit() {
     const QImage image = PictureDecoder::decode(path("wide.pic"));
     QCOMPARE(image.width(), PictureDecoder::kMaxSide);
     QVERIFY2(qAbs(image.height() - 205) <= 1, qPrintable(QString::number(image.height())));
+}
+
+// Each side stays within kMaxSide and the picture within kMaxSide squared pixels, however the
+// header and the data disagree, for every format the decoder takes.
+void TestPictureDecoder::declaredSizesAreBounded_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("shown");  // 1 shown, 0 refused, -1 either
+
+    QByteArray tinyHugeBmp = hugeBmp(0x7FFFFFFF, 0x7FFFFFFF);
+    qToLittleEndian<quint16>(65535, tinyHugeBmp.data() + 28);
+    tinyHugeBmp.append(QByteArray(16, '\x7F'));
+    QTest::newRow("70-byte bmp claiming 2^31 squared at 65535 bits") << tinyHugeBmp << 0;
+    QByteArray thinBmp = hugeBmp(100000, 1);
+    qToLittleEndian<quint16>(1, thinBmp.data() + 28);
+    thinBmp.append(QByteArray(12500, '\x55'));
+    QTest::newRow("bmp 100000 x 1") << thinBmp << 1;
+    QImage thin(43236, 123, QImage::Format_RGB32);
+    thin.fill(Qt::darkGreen);
+    QTest::newRow("png 43236 x 123") << encoded(thin, "PNG") << 1;
+    QTest::newRow("png 2 x 37122") << encoded(QImage(2, 37122, QImage::Format_Mono), "PNG") << 1;
+    QTest::newRow("gif frame wider than its 0 x 0 screen") << gifWithFrame({0, 0}, {60000, 2}) << -1;
+    QTest::newRow("gif frame wider than its 16 x 16 screen") << gifWithFrame({16, 16}, {60000, 2}) << -1;
+    QTest::newRow("icon holding a 20000 x 4 png")
+        << iconHolding(encoded(QImage(20000, 4, QImage::Format_Mono), "PNG")) << 0;
+    QTest::newRow("portable bitmap 60000 x 1") << QByteArray("P4 60000 1\n") + QByteArray(7500, '\x0F') << 0;
+    QTest::newRow("pixmap text 5000 x 1")
+        << QByteArray("/* XPM */\nstatic char* x[] = {\"5000 1 1 1\", \"a c #000000\", \"") +
+               QByteArray(5000, 'a') + "\"};\n"
+        << 0;
+}
+
+void TestPictureDecoder::declaredSizesAreBounded() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, shown);
+    for (const auto data : {PictureDecoder::Data::Complete, PictureDecoder::Data::MayBeCut}) {
+        const QImage image = PictureDecoder::decode(bytes, data);
+        if (!image.isNull()) {
+            QVERIFY2(image.width() <= PictureDecoder::kMaxSide && image.height() <= PictureDecoder::kMaxSide,
+                     qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        }
+        if (shown == 0 || (shown == 1 && data == PictureDecoder::Data::MayBeCut))
+            QCOMPARE(image.isNull(), shown == 0);
+    }
+}
+
+// A fixed-seed run of mutated pictures of every format: nothing crashes and nothing that decodes
+// is larger than the viewer promises.
+void TestPictureDecoder::mutatedPicturesStayInBounds() {
+    QList<QByteArray> seeds;
+    const ImageFormat formats[] = {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::Bmp};
+    for (const ImageFormat format : formats) {
+        fixture::writePicture(path("seed.pic"), format, QSize(40, 24), 3);
+        seeds.append(readFile(path("seed.pic")));
+    }
+    quint32 state = 4242;
+    auto next = [&state](quint32 below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    int decoded = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes = seeds.at(round % seeds.size());
+        const int edits = 1 + int(next(4));
+        for (int e = 0; e < edits; ++e) {
+            // Most edits land in the header, where the sizes are.
+            const int at = int(next(next(4) == 0 ? quint32(bytes.size()) : quint32(qMin(bytes.size(), 64))));
+            switch (next(3)) {
+                case 0:
+                    bytes[at] = char(next(256));
+                    break;
+                case 1:
+                    bytes[at] = char(0xFF);
+                    break;
+                default:
+                    bytes[at] = char(bytes.at(at) ^ (1 << next(8)));
+            }
+        }
+        for (const auto data : {PictureDecoder::Data::Complete, PictureDecoder::Data::MayBeCut}) {
+            const QImage image = PictureDecoder::decode(bytes, data);
+            if (image.isNull())
+                continue;
+            ++decoded;
+            QVERIFY2(
+                image.width() <= PictureDecoder::kMaxSide && image.height() <= PictureDecoder::kMaxSide,
+                qPrintable(
+                    QStringLiteral("round %1: %2 x %3").arg(round).arg(image.width()).arg(image.height())));
+        }
+    }
+    // The run reaches the decoders, not only the refusals.
+    QVERIFY2(decoded > 500, qPrintable(QString::number(decoded)));
 }
 
 void TestPictureDecoder::fitSize_data() {
