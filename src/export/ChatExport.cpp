@@ -3,6 +3,7 @@
 #include "app/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/ChatFileNames.h"
 #include "export/GridExportFile.h"
 #include "export/MediaExport.h"
 #include "export/ModelExportRows.h"
@@ -11,6 +12,7 @@
 #include "export/PageTemplates.h"
 #include "export/PagedExport.h"
 #include "export/SaveTarget.h"
+#include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
@@ -101,6 +103,66 @@ QString ChatExport::safeFileName(const QString& userName) {
         name += plain ? c : QLatin1Char('_');
     }
     return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+QString ChatExport::listingField(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case u'\\':
+                out += QLatin1String("\\\\");
+                break;
+            case u'\t':
+                out += QLatin1String("\\t");
+                break;
+            case u'\n':
+                out += QLatin1String("\\n");
+                break;
+            case u'\r':
+                out += QLatin1String("\\r");
+                break;
+            default:
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x85 ||
+                    c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                    out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+QStringList ChatExport::exportAll(Format format, const QString& folder, const PageOptions& pages,
+                                  const AllHooks& hooks) {
+    QStringList users;
+    for (const Chat& chat : m_chats) {
+        if (chat.messages > 0)
+            users.append(chat.userName);
+    }
+    const QStringList names = ChatFileNames::assign(users);
+    QStringList written;
+    for (int i = 0; i < users.size(); ++i) {
+        if (hooks.started)
+            hooks.started(i + 1, int(users.size()), users.at(i));
+        const QString target = QDir(folder).filePath(names.at(i) + QLatin1Char('.') + extension(format));
+        // One damaged chat must not cost the others.
+        try {
+            written += exportChat(users.at(i), format, target, pages);
+            if (hooks.written)
+                hooks.written(target);
+        } catch (const UserError& error) {
+            if (hooks.failed)
+                hooks.failed(users.at(i), error.message());
+        } catch (const DatabaseError& error) {
+            if (hooks.failed)
+                hooks.failed(users.at(i), error.message());
+        } catch (const std::exception& error) {
+            if (hooks.failed)
+                hooks.failed(users.at(i), QString::fromLocal8Bit(error.what()));
+        }
+    }
+    return written;
 }
 
 QStringList ChatExport::exportChat(const QString& userName, Format format, const QString& target,

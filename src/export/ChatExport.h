@@ -44,11 +44,25 @@ class ChatExport {
 
     // Spreadsheet cells the last exportChat cut to the format's limit.
     int cutCells() const { return m_cutCells; }
+    // Called by exportAll around each chat; all optional.
+    struct AllHooks {
+        std::function<void(int done, int total, const QString& userName)> started;
+        std::function<void(const QString& target)> written;  // after a chat was exported
+        std::function<void(const QString& userName, const QString& message)> failed;
+    };
+    // Every chat with messages into folder, one file (or set of pages) each, named by
+    // ChatFileNames. A chat that fails is reported and skipped; the others are still written.
+    // Returns the files written.
+    QStringList exportAll(Format format, const QString& folder, const PageOptions& pages,
+                          const AllHooks& hooks);
 
     static bool parseFormat(const QString& text, Format* format);
     static QString extension(Format format);
     // A file name made of the user name, safe in any folder: letters, digits, "_", "-" and "@".
     static QString safeFileName(const QString& userName);
+    // A text as the chats listing writes it: backslashes, tabs, line breaks and the other control
+    // characters escaped ("\\", "\t", "\n", "\r", "\xHH"), so each chat stays one line of fields.
+    static QString listingField(const QString& text);
 
   private:
     const Chat* find(const QString& userName);

@@ -3,6 +3,7 @@
 #include "app/UserError.h"
 #include "export/GridTable.h"
 #include "export/SaveTarget.h"
+#include "export/XlsxText.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ void XlsxWriter::writeFile(GridTable& table, const QString& path, int sheetRows)
             const int sheetEnd = qMin(rows, row + dataPerSheet);
             for (lxw_row_t r = 1; row < sheetEnd; ++row, ++r) {
                 for (int c = 0; c < columns; ++c) {
-                    const QString text = table.text(row, c).left(32767);
+                    const QString text = XlsxText::escaped(table.text(row, c), 32767);
                     if (!text.isEmpty())
                         check(worksheet_write_string(worksheet, r, static_cast<lxw_col_t>(c),
                                                      text.toUtf8().constData(), nullptr),

@@ -3,6 +3,7 @@
 # from its XML parts with the standard library. With --stream NAME FILE it prints the MD5 of one
 # stream of a compound file instead.
 import json
+import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -26,6 +27,11 @@ def column_index(ref):
     return index - 1
 
 
+def unescaped(text):
+    # The format's own escape of a UTF-16 unit, "_xHHHH_", as spreadsheet programs read it.
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
 def read_xlsx(path):
     ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
     with zipfile.ZipFile(path) as z:
@@ -33,7 +39,7 @@ def read_xlsx(path):
         if "xl/sharedStrings.xml" in z.namelist():
             root = ET.fromstring(z.read("xl/sharedStrings.xml"))
             for si in root.findall("m:si", ns):
-                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
+                shared.append(unescaped("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"]))))
         book = ET.fromstring(z.read("xl/workbook.xml"))
         sheets = []
         for i, sheet in enumerate(book.find("m:sheets", ns)):
@@ -49,7 +55,7 @@ def read_xlsx(path):
                     if cell.get("t") == "s":
                         value = shared[int(cell.find("m:v", ns).text)]
                     elif cell.get("t") == "inlineStr":
-                        value = "".join(t.text or "" for t in cell.iter("{%s}t" % ns["m"]))
+                        value = unescaped("".join(t.text or "" for t in cell.iter("{%s}t" % ns["m"])))
                     while len(rows[r]) <= c:
                         rows[r].append("")
                     rows[r][c] = value
@@ -67,4 +73,5 @@ if sys.argv[1] == "--stream":
 
 path = sys.argv[1]
 sheets = read_xlsx(path) if path.endswith(".xlsx") else read_xls(path)
-json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
+# ASCII escapes carry any UTF-16 unit, a lone surrogate too.
+json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=True)

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -243,6 +245,65 @@ class tst_CommandLineExport : public QObject {
             QVERIFY(readAll(file).contains("</table>"));
         }
         QVERIFY(result.err.contains(QString("[%1/%1]").arg(expected)));
+    }
+
+    // User names that read the same as file names, one too long for any file system, one with a
+    // tab and a line break, and one chat that cannot be written: every other chat gets a file of
+    // its own, the bad one is reported and skipped, and the listing keeps one line per chat.
+    void allKeepsEveryChat() {
+        const QString record = m_dir.filePath("crafted");
+        const QString code(32, 'c');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        const QStringList users{
+            "wxid_a.b", "wxid_a_b", "WXID_A_B", "wxid_" + QString(9995, 'x'), "tab\tname\nline\\end",
+            "blocked"};
+        QList<fixture::Contact> contacts;
+        for (int i = 0; i < users.size(); ++i) {
+            fixture::Contact contact;
+            contact.userName = users.at(i);
+            contact.nickName = "nick\t" + QString::number(i);
+            contact.hasChatTable = true;
+            contact.messages = {{1370671509 + i, 0, 1, QString("message of chat %1").arg(i), 1, 100 + i}};
+            contacts.append(contact);
+        }
+        fixture::createAccountDatabase(account, contacts);
+
+        const Result listing = runExporter({"chats", record, code});
+        QCOMPARE(listing.code, 0);
+        const QStringList lines = listing.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), users.size());
+        QStringList listed;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split('\t');
+            QCOMPARE(fields.size(), 4);
+            QVERIFY(fields.at(1).startsWith("nick\\t"));
+            listed.append(fields.at(0));
+        }
+        QVERIFY(listed.contains("tab\\tname\\nline\\\\end"));
+
+        const QString folder = m_dir.filePath("crafted-out");
+        QDir().mkpath(folder + "/blocked.html");
+        const Result result = runExporter({"all", record, code, "--format", "html", "-o", folder});
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains("talvik-export: blocked: "), qPrintable(result.err));
+        const QStringList files = result.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(files.size(), users.size() - 1);
+        QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), files.size());
+        QSet<QString> lowerNames;
+        for (const QString& file : files) {
+            QVERIFY(file.startsWith(folder + "/"));
+            QVERIFY2(QFileInfo(file).fileName().size() < 100, qPrintable(file));
+            lowerNames.insert(QFileInfo(file).fileName().toLower());
+        }
+        QCOMPARE(lowerNames.size(), files.size());
+        // Each chat's own message is in one of the files: nothing was overwritten.
+        for (int i = 0; i + 1 < users.size(); ++i) {
+            int holding = 0;
+            for (const QString& file : files)
+                holding += readAll(file).contains(QString("message of chat %1").arg(i).toUtf8());
+            QVERIFY2(holding == 1, qPrintable(users.at(i).left(20)));
+        }
     }
 };
 

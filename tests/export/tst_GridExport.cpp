@@ -10,6 +10,7 @@
 #include "export/GridExportFile.h"
 #include "export/HtmlTableWriter.h"
 #include "export/ModelGridTable.h"
+#include "export/PagedExport.h"
 #include "export/XlsWriter.h"
 #include "export/XlsxWriter.h"
 #include "store/Database.h"
@@ -395,6 +396,78 @@ class tst_GridExport : public QObject {
         QCOMPARE(cells.at(0), table.captions);
         for (int r = 0; r < 5; ++r)
             QCOMPARE(cells.at(r + 1), table.rows.at(r));
+    }
+
+    // Characters that XML cannot hold must not cut a text short in any format. The spreadsheets
+    // give back the exact text (the modern format through its "_xHHHH_" escapes); the pages show
+    // a visible mark in their place and everything after it.
+    void controlCharactersKeepTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");  // as a page shows it
+        QTest::newRow("NUL then text")
+            << QString::fromUtf8("keep\0lost\x01more", 14) << QStringLiteral("keep\u2400lost\u2401more");
+        QTest::newRow("controls and DEL") << QStringLiteral(
+                                                 "a\x1f"
+                                                 "b\x7f"
+                                                 "c\x0b"
+                                                 "d\x0c"
+                                                 "e")
+                                          << QStringLiteral("a\u241fb\u2421c\u240bd\u240ce");
+        QTest::newRow("literal escapes") << QStringLiteral("_x0041_ and _X00e9_ and _x005F_")
+                                         << QStringLiteral("_x0041_ and _X00e9_ and _x005F_");
+        QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo\rthree\nfour\tfive")
+                                     << QStringLiteral("one\ntwo\nthree\nfour\tfive");
+        QTest::newRow("noncharacters and a lone surrogate")
+            << QStringLiteral("x\uFFFEy\uFFFF") + QChar(0xD800) + QStringLiteral("z😀")
+            << QStringLiteral("x\uFFFDy\uFFFD\uFFFDz😀");
+    }
+    void controlCharactersKeepTheText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        if (SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        ListGridTable table;
+        table.captions = QStringList{"类型", "", "内容", "发送时间"};
+        table.rows.append(QStringList{"文字", "我", text, "2013-06-08 12:00"});
+        table.rows.append(QStringList{"文字", "对方", "after", "2013-06-08 12:01"});
+        QTemporaryDir dir;
+
+        for (const char* extension : {"xlsx", "xls"}) {
+            const QString path = dir.filePath(QStringLiteral("chat.") + extension);
+            if (QByteArray(extension) == "xlsx")
+                XlsxWriter::writeFile(table, path);
+            else
+                XlsWriter::writeFile(table, path);
+            QString error;
+            const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(sheets.size(), 1);
+            QCOMPARE(sheets.at(0).rows.size(), 3);
+            QCOMPARE(sheets.at(0).rows.at(1).value(2), text);
+            QCOMPARE(sheets.at(0).rows.at(2).value(2), QStringLiteral("after"));
+        }
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(HtmlTableWriter::write(table, buffer, "chat"));
+        QString error;
+        const QList<QStringList> cells = htmlCells(buffer.data(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(cells.size(), 3);
+        QCOMPARE(cells.at(1).value(2), shown);
+
+        QString page = QStringLiteral("<p>");
+        PagedExport::appendText(page, text, QStringLiteral("face/"), nullptr);
+        page += QStringLiteral("</p>");
+        QXmlStreamReader xml(page);
+        QString pageText;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isCharacters())
+                pageText += xml.text();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(pageText, shown);
     }
 
     void unwritableTargetLeavesNothing_data() {

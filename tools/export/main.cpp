@@ -109,8 +109,9 @@ int main(int argc, char* argv[]) {
         exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
         if (command == QLatin1String("chats")) {
             for (const ChatExport::Chat& chat : exporter.chats())
-                out << chat.userName << '\t' << chat.displayName << '\t' << chat.lastChat << '\t'
-                    << chat.messages << '\n';
+                out << ChatExport::listingField(chat.userName) << '\t'
+                    << ChatExport::listingField(chat.displayName) << '\t'
+                    << ChatExport::listingField(chat.lastChat) << '\t' << chat.messages << '\n';
             return 0;
         }
         const QString output = parser.value(QStringLiteral("output"));
@@ -123,26 +124,30 @@ int main(int argc, char* argv[]) {
 
         if (!QDir().mkpath(output))
             throw UserError(QStringLiteral("cannot make the folder %1").arg(output));
-        QList<ChatExport::Chat> chats = exporter.chats();
-        chats.erase(std::remove_if(chats.begin(), chats.end(),
-                                   [](const ChatExport::Chat& chat) { return chat.messages == 0; }),
-                    chats.end());
         int done = 0;
-        for (const ChatExport::Chat& chat : chats) {
-            ++done;
-            err << QStringLiteral("\r[%1/%2] %3").arg(done).arg(chats.size()).arg(chat.userName) << Qt::flush;
-            const QString target = QDir(output).filePath(ChatExport::safeFileName(chat.userName) +
-                                                         QLatin1Char('.') + ChatExport::extension(format));
-            for (const QString& file : exporter.exportChat(chat.userName, format, target, pages))
-                out << file << '\n';
+        int failures = 0;
+        ChatExport::AllHooks hooks;
+        hooks.started = [&err, &done](int index, int total, const QString& user) {
+            done = index;
+            err << QStringLiteral("\r[%1/%2] %3").arg(index).arg(total).arg(ChatExport::listingField(user))
+                << Qt::flush;
+        };
+        hooks.written = [&err, &exporter](const QString& target) {
             if (exporter.cutCells() > 0) {
                 err << '\n';
                 reportCutCells(err, target, exporter.cutCells());
             }
-        }
+        };
+        hooks.failed = [&err, &failures](const QString& user, const QString& message) {
+            ++failures;
+            err << "\ntalvik-export: " << ChatExport::listingField(user) << ": "
+                << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+        };
+        for (const QString& file : exporter.exportAll(format, output, pages, hooks))
+            out << file << '\n';
         if (done)
             err << '\n';
-        return 0;
+        return failures ? 1 : 0;
     } catch (const UserError& error) {
         err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
             << '\n';
