@@ -48,7 +48,9 @@ bool WavWriter::write(const std::string& path, const std::vector<std::int16_t>& 
         putU16(bytes, static_cast<std::uint16_t>(s));
 
     const std::string partial = path + ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    // Made afresh: a stale file or a planted link of that name is removed, never written through.
+    std::remove(partial.c_str());
+    std::FILE* file = std::fopen(partial.c_str(), "wbx");
     if (!file)
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace AppPaths {
 
@@ -22,6 +23,14 @@ QString documentsFolder() {
 }
 
 QString tempFolder() {
+    // One private folder (mode 0700) per run inside the system's: the files made there have
+    // predictable names, so nobody else may plant a link in their place or read them. Removed
+    // with everything in it when the program ends.
+    static const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("talvik-XXXXXX")));
+    if (folder.isValid())
+        return QDir::toNativeSeparators(folder.path());
+    // Files in the shared folder are still made afresh, never written through a planted link.
+    qWarning("no private temporary folder could be made; using %s", qUtf8Printable(QDir::tempPath()));
     return QDir::toNativeSeparators(QDir::tempPath());
 }
 

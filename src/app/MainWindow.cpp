@@ -207,6 +207,9 @@ QWidget* TForm1::buildProfileHeader() {
 
     m_Label4 = named(new QLabel(m_Panel4), QStringLiteral("Label4"));
     m_Label4->setVisible(false);
+    // They show names and regions from the record: text as it is, never markup to render.
+    for (QLabel* label : {m_Label2, m_Label3, m_Label4})
+        label->setTextFormat(Qt::PlainText);
     return m_Panel4;
 }
 

@@ -19,6 +19,8 @@ Dialogs::Answer QtDialogs::messageBox(QWidget* parent, const QString& caption, c
     // The message texts separate lines with a carriage return.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Messages carry paths and database errors taken from the record: text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     switch (icon) {
         case Icon::Information:

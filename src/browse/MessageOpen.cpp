@@ -15,10 +15,14 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
         case 3:
             open.kind = Kind::PictureViewer;
             return open;
-        case 34:
-            open.voicePath = StoreLayout::voicePath(accountPath, chatHash, row.localId.toString());
-            open.kind = QFileInfo(open.voicePath).isFile() ? Kind::VoicePlayer : Kind::MissingVoice;
+        case 34: {
+            const QString localId = row.localId.toString();
+            open.voicePath = StoreLayout::voicePath(accountPath, chatHash, localId);
+            const bool found = StoreLayout::isSafeName(localId) && QFileInfo(open.voicePath).isFile() &&
+                               StoreLayout::resolvesInsideAccount(accountPath, open.voicePath);
+            open.kind = found ? Kind::VoicePlayer : Kind::MissingVoice;
             return open;
+        }
         default:
             open.text = row.message.toString();
             return open;

@@ -22,11 +22,22 @@ QString MediaExport::targetName(const QString& localId, const QString& suffix) c
     return localId + QLatin1Char('_') + m_settings.stamp + suffix;
 }
 
+bool MediaExport::safeTarget(const QString& localId, const QString& name, const QString& folder) const {
+    // The same refusal as the viewer's, and every target stays under the chosen folder whatever
+    // the table or the chat's first time holds.
+    return StoreLayout::isSafeName(localId) && StoreLayout::isSafeName(m_settings.chatHash) &&
+           StoreLayout::isSafeName(name) && StoreLayout::isUnder(m_settings.outputFolder, folder + name);
+}
+
 QString MediaExport::ExportPicture(const QString& localId) {
+    const QString name = targetName(localId, QStringLiteral(".jpg"));
+    if (!safeTarget(localId, name, m_pictureFolder))
+        return {};
     QString source;
     for (const QString& candidate :
          StoreLayout::pictureCandidates(m_settings.accountPath, m_settings.chatHash, localId)) {
-        if (QFileInfo(candidate).isFile()) {
+        if (QFileInfo(candidate).isFile() &&
+            StoreLayout::resolvesInsideAccount(m_settings.accountPath, candidate)) {
             source = candidate;
             break;
         }
@@ -40,7 +51,6 @@ QString MediaExport::ExportPicture(const QString& localId) {
                 QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(m_pictureFolder)));
         return {};
     }
-    const QString name = targetName(localId, QStringLiteral(".jpg"));
     const QString target = m_pictureFolder + name;
     // The bytes are copied as they are, whatever format they hold; an earlier copy is kept. Browsers
     // cannot show wxgf, so that one alone is decoded and written as JPEG.
@@ -54,9 +64,12 @@ QString MediaExport::ExportPicture(const QString& localId) {
 }
 
 QString MediaExport::ExportVoice(const QString& localId) {
+    const QString name = targetName(localId, QStringLiteral(".wav"));
+    if (!safeTarget(localId, name, m_voiceFolder))
+        return QStringLiteral("Faid0.zh");
     const QString source = StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, localId);
     const QFileInfo info(source);
-    if (!info.isFile())
+    if (!info.isFile() || !StoreLayout::resolvesInsideAccount(m_settings.accountPath, source))
         return QStringLiteral("Faid0.zh");
     if (info.size() > VoiceFormat::maxBytes(VoiceFormat::sniffFile(source))) {
         if (m_settings.warn)
@@ -90,10 +103,12 @@ QString MediaExport::ExportVoice(const QString& localId) {
         return QStringLiteral("Faid0.zh");
     }
     QDir().mkpath(m_voiceFolder);
-    const QString name = targetName(localId, QStringLiteral(".wav"));
     const QString target = m_voiceFolder + name;
     QFile::remove(target);
-    if (!QFile::copy(converted, target) || !QFileInfo::exists(target))
+    const bool copied = QFile::copy(converted, target) && QFileInfo::exists(target);
+    // The temporary WAV served its purpose; none is left behind.
+    QFile::remove(converted);
+    if (!copied)
         return QStringLiteral("Faid0.zh");
     return voiceLinkPrefix() + name;
 }

@@ -40,15 +40,18 @@ class MediaExport {
     }
 
     // The picture's link, copying it only when no copy of that name exists (a wxgf picture is
-    // written as JPEG instead); empty when the message has no picture file, a wxgf one that does
-    // not decode, or the folder cannot be made.
+    // written as JPEG instead); empty when the message has no picture file (or only one leading
+    // out of the account folder), a wxgf one that does not decode, its local id could name a file
+    // outside the output folder, or the folder cannot be made.
     QString ExportPicture(const QString& localId);
     // The voice message's link after converting it, replacing an earlier copy; or a result code
-    // "Faid0.zh" … "Faid9.zh" (8: no Node or silk-wasm for SILK, 9: SILK that does not decode).
+    // "Faid0.zh" … "Faid9.zh" (8: no Node or silk-wasm for SILK, 9: SILK that does not decode;
+    // "Faid0.zh" also for a local id refused as above). The temporary WAV is removed.
     QString ExportVoice(const QString& localId);
 
   private:
     QString targetName(const QString& localId, const QString& suffix) const;
+    bool safeTarget(const QString& localId, const QString& name, const QString& folder) const;
 
     Settings m_settings;
     // Made on the first voice message and kept, so all SILK messages share one Node process.

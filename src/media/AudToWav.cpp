@@ -27,7 +27,9 @@ bool writeAmrFile(const QString& audPath, const QString& amrPath) {
     if (frames.startsWith(kAmrMagic))
         frames.remove(0, 6);
     QFile amr(amrPath);
-    if (!amr.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Made afresh: an existing file or link of that name is never written through.
+    QFile::remove(amrPath);
+    if (!amr.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     // The single-channel narrow-band magic of the AMR storage format.
     const bool written = amr.write(kAmrMagic, 6) == 6 && amr.write(frames) == frames.size();

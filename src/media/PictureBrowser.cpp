@@ -5,6 +5,8 @@
 #include "media/PictureViewerState.h"
 #include "media/WxgfPicture.h"
 
+#include <QFile>
+
 PictureBrowser::PictureBrowser(PictureList& list, PictureViewerState& state, Source source)
     : m_list(list), m_state(state), m_source(std::move(source)) {}
 
@@ -87,6 +89,9 @@ void PictureBrowser::showPic(const QString& localId) {
         // A wxgf file that does not decode is as good as one that never arrived.
         if (m_picture.isNull() && WxgfPicture::isWxgfFile(found.path))
             m_outcome = Outcome::None;
+        // The copy is read whole; none is left behind.
+        if (!copy.isEmpty())
+            QFile::remove(copy);
     }
     switch (m_outcome) {
         case Outcome::Full:

@@ -10,9 +10,7 @@
 namespace PictureFiles {
 
 bool isSafeLocalId(const QString& localId) {
-    return !localId.isEmpty() && localId != QLatin1String(".") && localId != QLatin1String("..") &&
-           !localId.contains(QLatin1Char('/')) && !localId.contains(QLatin1Char('\\')) &&
-           !localId.contains(QChar(0));
+    return StoreLayout::isSafeName(localId);
 }
 
 Found locate(const QString& accountPath, const QString& chatHash, const QString& localId) {
@@ -21,7 +19,8 @@ Found locate(const QString& accountPath, const QString& chatHash, const QString&
     const QStringList candidates = StoreLayout::pictureCandidates(accountPath, chatHash, localId);
     static constexpr Outcome kOutcomes[] = {Outcome::Full, Outcome::Partial, Outcome::Thumbnail};
     for (int i = 0; i < candidates.size() && i < 3; ++i) {
-        if (QFileInfo(candidates.at(i)).isFile())
+        if (QFileInfo(candidates.at(i)).isFile() &&
+            StoreLayout::resolvesInsideAccount(accountPath, candidates.at(i)))
             return {kOutcomes[i], candidates.at(i)};
     }
     return {};

@@ -14,7 +14,8 @@ struct Found {
 };
 
 // A local id names files inside the chat's folder; one that could step out of it (separators,
-// "." or "..") finds nothing.
+// "." or "..") finds nothing (StoreLayout::isSafeName). A file that leads out of the account
+// folder through a link is not found either.
 bool isSafeLocalId(const QString& localId);
 
 Found locate(const QString& accountPath, const QString& chatHash, const QString& localId);

@@ -72,6 +72,8 @@ TForm3::TForm3(AppContext& context, std::unique_ptr<PictureList> list, PictureVi
     m_UL = named(new QLabel(m_browser.source().chatHash, bottomPanel), QStringLiteral("UL"));
     m_ML->hide();
     m_UL->hide();
+    for (QLabel* label : {m_ML, m_UL})
+        label->setTextFormat(Qt::PlainText);
     auto* bottom = new QHBoxLayout(bottomPanel);
     bottom->setContentsMargins(6, 4, 6, 6);
     bottom->addStretch();

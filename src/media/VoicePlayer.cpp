@@ -82,6 +82,7 @@ TForm10::TForm10(AppContext& context, const QString& audPath, QWidget* parent, V
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ML = new QLabel(audPath, this);
     ML->setObjectName(QStringLiteral("ML"));
+    ML->setTextFormat(Qt::PlainText);
     ML->hide();
 
     Timer1 = new QTimer(this);

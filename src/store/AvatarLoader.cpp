@@ -10,7 +10,7 @@ namespace AvatarLoader {
 
 QImage load(const QString& accountPath, const QString& chatHash, const QString& tempFolder) {
     const QString source = StoreLayout::avatarPath(accountPath, chatHash);
-    if (!QFile::exists(source))
+    if (!QFile::exists(source) || !StoreLayout::resolvesInsideAccount(accountPath, source))
         return {};
     const QString copy = tempFolder + QDir::separator() + chatHash + QStringLiteral(".png");
     QFile::remove(copy);
@@ -19,7 +19,9 @@ QImage load(const QString& accountPath, const QString& chatHash, const QString& 
     QImageReader reader(copy);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kAllocationLimitMb);
-    return reader.read();
+    const QImage avatar = reader.read();
+    QFile::remove(copy);
+    return avatar;
 }
 
 }  // namespace AvatarLoader

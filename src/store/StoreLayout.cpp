@@ -3,7 +3,11 @@
 #include "store/Md5Hex.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStringList>
+
+Q_LOGGING_CATEGORY(lcStoreLayout, "talvik.store.layout")
 
 namespace StoreLayout {
 
@@ -59,6 +63,26 @@ QString voicePath(const QString& accountPath, const QString& chatHash, const QSt
 
 QString avatarPath(const QString& accountPath, const QString& chatHash) {
     return join({accountPath, QStringLiteral("Usr"), chatHash + QStringLiteral(".pic_usr")});
+}
+
+bool isSafeName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool isUnder(const QString& folder, const QString& path) {
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString cleaned = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    return cleaned.startsWith(root + QLatin1Char('/')) || (root == QLatin1String("/") && cleaned != root);
+}
+
+bool resolvesInsideAccount(const QString& accountPath, const QString& file) {
+    const QString root = QFileInfo(accountPath).canonicalFilePath();
+    const QString target = QFileInfo(file).canonicalFilePath();
+    if (!root.isEmpty() && target.startsWith(root + QLatin1Char('/')))
+        return true;
+    qCWarning(lcStoreLayout, "%s leads out of the record folder; taken as missing", qUtf8Printable(file));
+    return false;
 }
 
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId) {

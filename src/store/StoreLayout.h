@@ -22,6 +22,16 @@ QString thumbnailPath(const QString& accountPath, const QString& chatHash, const
 QString voicePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString avatarPath(const QString& accountPath, const QString& chatHash);
 
+// A message's local id or a chat hash names a file inside its chat's folder. A name that could step
+// out of it (a separator, "." or "..") or cannot name a file (empty, a NUL) names nothing: every
+// reader and the export refuse it, whatever a damaged or crafted table holds.
+bool isSafeName(const QString& name);
+// Whether path, once cleaned, lies inside folder (both made absolute; no file need exist).
+bool isUnder(const QString& folder, const QString& path);
+// Whether an existing media file of the account resolves, through any symbolic links, to a file
+// inside the account folder. One that leads out of it is logged and must be taken as missing.
+bool resolvesInsideAccount(const QString& accountPath, const QString& file);
+
 // The picture files of one message in the order readers try them: full, partial, thumbnail.
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId);
 

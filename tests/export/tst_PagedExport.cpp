@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -282,6 +283,106 @@ class tst_PagedExport : public QObject {
         QCOMPARE(run.warnings, QStringList{"哪里找的 aud 这么大，拒绝解码！"});
         // The temporary AMR file of a failed conversion is gone.
         QVERIFY(!QFile::exists(run.dir.filePath("tmp/4.amr")));
+    }
+
+    // A local id or a chat time taken from a crafted table never names a file outside the chosen
+    // folder: the export refuses the name as the picture viewer does (an empty link, "Faid0.zh").
+    void hostileNamesStayInside_data() {
+        QTest::addColumn<QString>("localId");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("climbs out") << "../../ESCAPED"
+                                    << "1370671509";
+        QTest::newRow("climbs further") << "a/../../../../ESCAPED"
+                                        << "1370671509";
+        QTest::newRow("absolute") << "@ROOT@/ABSOLUTE"
+                                  << "1370671509";
+        QTest::newRow("dot dot") << ".."
+                                 << "1370671509";
+        QTest::newRow("backslash") << "..\\..\\ESCAPED"
+                                   << "1370671509";
+        QTest::newRow("time climbs out") << "7"
+                                         << "/../../../ESCAPED";
+    }
+    void hostileNamesStayInside() {
+        QFETCH(QString, localId);
+        QFETCH(QString, stamp);
+        Run run;
+        localId.replace("@ROOT@", run.dir.path());
+        // Source files where an unchecked name would find them.
+        QDir().mkpath(run.account + "Img/" + run.hash);
+        QDir().mkpath(run.account + "Audio/" + run.hash);
+        for (const QString& source : {StoreLayout::picturePath(run.account, run.hash, localId),
+                                      StoreLayout::voicePath(run.account, run.hash, localId)})
+            writeBytes(source, "#!AMR\n");
+        auto outsideOut = [&run] {
+            QStringList files;
+            QDirIterator it(run.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                if (!file.startsWith(run.out) && !file.startsWith(run.dir.filePath("tmp")))
+                    files.append(file);
+            }
+            files.sort();
+            return files;
+        };
+        const QStringList before = outsideOut();
+
+        MediaExport::Settings settings = run.settings();
+        settings.stamp = stamp;
+        MediaExport media(settings);
+        QCOMPARE(media.ExportPicture(localId), QString());
+        QCOMPARE(media.ExportVoice(localId), QStringLiteral("Faid0.zh"));
+        ListExportRows rows;
+        rows.rows = {{"我", "t", 3, "", localId}, {"我", "t", 34, "", localId}};
+        PagedExport exporter(run.options("chat.html"), media);
+        const QString page = QString::fromUtf8(readAll(exporter.run(rows).at(0)));
+        QVERIFY(page.contains("<img src=\"\" class=\"pic\" />"));
+        QVERIFY(page.contains("<audio src=\"Faid0.zh\""));
+        QCOMPARE(outsideOut(), before);
+    }
+
+    // Media files that are links leading out of the account folder are taken as missing (and
+    // logged); the message's next picture file is tried.
+    void linksOutOfTheAccountAreMissing() {
+        Run run;
+        const QString secret = run.dir.filePath("secret.txt");
+        writeBytes(secret, "secret");
+        QDir().mkpath(run.account + "Img/" + run.hash);
+        QDir().mkpath(run.account + "Audio/" + run.hash);
+        QVERIFY(QFile::link(secret, StoreLayout::picturePath(run.account, run.hash, "1")));
+        writeBytes(StoreLayout::thumbnailPath(run.account, run.hash, "1"), "thumb");
+        QVERIFY(QFile::link(secret, StoreLayout::picturePath(run.account, run.hash, "2")));
+        writeBytes(run.account + "kept.bin", "inside");
+        QVERIFY(QFile::link(run.account + "kept.bin", StoreLayout::picturePath(run.account, run.hash, "3")));
+        QVERIFY(QFile::link(secret, StoreLayout::voicePath(run.account, run.hash, "4")));
+
+        MediaExport media(run.settings());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/1\\.pic leads out of the record folder"));
+        QCOMPARE(media.ExportPicture("1"), "Img/" + run.hash + "/1_1370671509.jpg");
+        QCOMPARE(readAll(run.out + "Img/" + run.hash + "/1_1370671509.jpg"), QByteArray("thumb"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/2\\.pic leads out of the record folder"));
+        QCOMPARE(media.ExportPicture("2"), QString());
+        QCOMPARE(media.ExportPicture("3"), "Img/" + run.hash + "/3_1370671509.jpg");
+        QCOMPARE(readAll(run.out + "Img/" + run.hash + "/3_1370671509.jpg"), QByteArray("inside"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/4\\.aud leads out of the record folder"));
+        QCOMPARE(media.ExportVoice("4"), QStringLiteral("Faid0.zh"));
+        QDirIterator it(run.out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(readAll(it.next()) != "secret", qPrintable(it.filePath()));
+    }
+
+    // A converted voice message leaves no WAV or AMR file in the temporary folder.
+    void voiceLeavesNoTemporaryFiles() {
+        const QString library = qEnvironmentVariable("TALVIK_BIN_DIR");
+        if (library.isEmpty() || !QFile::exists(library + "/libAud.so"))
+            QSKIP("the converter library is not built");
+        Run run;
+        writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"), fixture::encodeAmrFrames(400));
+        MediaExport media(run.settings(library));
+        QCOMPARE(media.ExportVoice("2"), "Audio/" + run.hash + "/2_1370671509.wav");
+        QVERIFY(readAll(run.out + "Audio/" + run.hash + "/2_1370671509.wav").startsWith("RIFF"));
+        QCOMPARE(QDir(run.dir.filePath("tmp")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList());
     }
 
     void blockedPictureFolderIsReportedOncePerPicture() {

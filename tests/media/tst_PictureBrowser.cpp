@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,7 @@ class TestPictureBrowser : public QObject {
     void outcomes_data();
     void outcomes();
     void shownCopyIsNamedAfterLocalId();
+    void linksOutOfTheAccountAreMissing();
     void openingFindsTheClickedMessage_data();
     void openingFindsTheClickedMessage();
     void openingAtAPositionFoundByTheOpener_data();
@@ -126,6 +128,7 @@ void TestPictureBrowser::outcomes() {
     QVERIFY(!browser.nextEnabled());
 }
 
+// The copy is made under the local id's name, replacing an older file, and removed once read.
 void TestPictureBrowser::shownCopyIsNamedAfterLocalId() {
     writeMessage("5", {true, false, false, ImageFormat::Gif});
     PictureBytes::writeFile(m_temp + "/5.png", "an older copy");
@@ -133,10 +136,35 @@ void TestPictureBrowser::shownCopyIsNamedAfterLocalId() {
     PictureViewerState state;
     PictureBrowser browser(list, state, source());
     browser.start("50");
-    const QByteArray copy = PictureBytes::readFile(m_temp + "/5.png");
-    QCOMPARE(copy, PictureBytes::readFile(StoreLayout::picturePath(accountPath(), kChat, "5")));
-    QVERIFY(copy.startsWith("GIF8"));
-    QVERIFY(!browser.picture().isNull());
+    QCOMPARE(browser.picture().size(), QSize(120, 80));
+    QVERIFY(QDir(m_temp).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+}
+
+// A picture file that is a link leading out of the account folder is taken as missing, so the
+// next file of the message is tried; a link that stays inside is followed.
+void TestPictureBrowser::linksOutOfTheAccountAreMissing() {
+    const QString outside = m_root->filePath("outside.png");
+    fixture::writePicture(outside, ImageFormat::Png, {30, 20});
+    QVERIFY(QFile::link(outside, StoreLayout::picturePath(accountPath(), kChat, "1")));
+    fixture::writePicture(StoreLayout::thumbnailPath(accountPath(), kChat, "1"), ImageFormat::Jpeg, {12, 8});
+    QVERIFY(QFile::link(outside, StoreLayout::picturePath(accountPath(), kChat, "2")));
+    const QString inside = accountPath() + "Img/shared.png";
+    fixture::writePicture(inside, ImageFormat::Png, {16, 16});
+    QVERIFY(QFile::link(inside, StoreLayout::picturePath(accountPath(), kChat, "3")));
+
+    PlainPictureList list({{"1", "10"}, {"2", "20"}, {"3", "30"}});
+    PictureViewerState state;
+    PictureBrowser browser(list, state, source());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1\\.pic leads out of the record folder"));
+    browser.start("10");
+    QCOMPARE(browser.outcome(), Outcome::Thumbnail);
+    QCOMPARE(browser.picture().size(), QSize(12, 8));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("2\\.pic leads out of the record folder"));
+    browser.next();
+    QCOMPARE(browser.outcome(), Outcome::None);
+    browser.next();
+    QCOMPARE(browser.outcome(), Outcome::Full);
+    QCOMPARE(browser.picture().size(), QSize(16, 16));
 }
 
 void TestPictureBrowser::openingFindsTheClickedMessage_data() {

@@ -128,6 +128,7 @@ class TestStoreWindow : public QObject {
     void refreshShowsFirstContact();
     void clickAndKeyFollowTheGrid();
     void profileHeader();
+    void recordTextIsNeverMarkup();
     void avatarClick();
     void directoryChooserAppliesFolder();
     void gridLook();
@@ -362,6 +363,23 @@ void TestStoreWindow::profileHeader() {
     QVERIFY(!h.window->Image02()->isHidden());
     QCOMPARE(h.window->Label2()->text(), QStringLiteral("地区：GuangdongShenzhen"));
     QCOMPARE(h.window->cxMemo1()->toPlainText(), QString());
+}
+
+// Names and regions from a crafted record hold markup; the labels show it as typed.
+void TestStoreWindow::recordTextIsNeverMarkup() {
+    Harness h;
+    fixture::Contact crafted = contact("<b>wxid_bold</b>", "<img src=\"/etc/hostname\">", {1900000000});
+    crafted.conStrRes2 = "<province><i>Guang</i></province><city><img src=\"/etc/hostname\"></city>";
+    h.account(kA, {crafted});
+    h.window->selDs(h.record);
+    h.window->BitBtn5Click();
+    QCOMPARE(h.window->Label3()->text(), QStringLiteral("帐号：<b>wxid_bold</b>"));
+    QCOMPARE(h.window->Label2()->text(), QStringLiteral("地区：<i>Guang</i><img src=\"/etc/hostname\">"));
+    QCOMPARE(h.window->Label4()->text(), QStringLiteral("<img src=\"/etc/hostname\">"));
+    for (const QLabel* label : h.window->findChildren<QLabel*>()) {
+        if (Qt::mightBeRichText(label->text()))
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
 }
 
 void TestStoreWindow::avatarClick() {
