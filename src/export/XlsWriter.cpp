@@ -15,6 +15,18 @@
 
 namespace {
 
+// Half of a surrogate pair is no character: readers of the format refuse the whole workbook over
+// one, so it is stored as the replacement character.
+void replaceLoneSurrogates(QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+}
+
 using namespace BiffRecords;
 
 // Character widths by how long the caption's column usually is: the content column gets room.
@@ -78,6 +90,7 @@ QString writeWorkbook(GridTable& table, QIODevice& device, const XlsWriter::Prog
                 if (text.isEmpty())
                     continue;
                 CellLimitTable::cut(text);
+                replaceLoneSurrogates(text);
                 labelCell(cells, r + 1, c, kDefaultCellXf, strings.indexOf(text));
             }
             if ((row & 1023) == 0) {

@@ -404,26 +404,30 @@ class tst_GridExport : public QObject {
     void controlCharactersKeepTheText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");  // as a page shows it
-        QTest::newRow("NUL then text")
-            << QString::fromUtf8("keep\0lost\x01more", 14) << QStringLiteral("keep\u2400lost\u2401more");
-        QTest::newRow("controls and DEL") << QStringLiteral(
-                                                 "a\x1f"
-                                                 "b\x7f"
-                                                 "c\x0b"
-                                                 "d\x0c"
-                                                 "e")
-                                          << QStringLiteral("a\u241fb\u2421c\u240bd\u240ce");
-        QTest::newRow("literal escapes") << QStringLiteral("_x0041_ and _X00e9_ and _x005F_")
-                                         << QStringLiteral("_x0041_ and _X00e9_ and _x005F_");
-        QTest::newRow("line breaks") << QStringLiteral("one\r\ntwo\rthree\nfour\tfive")
-                                     << QStringLiteral("one\ntwo\nthree\nfour\tfive");
+        QTest::addColumn<QString>("inXls");  // as the .xls gives it back
+        const QString nul = QString::fromUtf8("keep\0lost\x01more", 14);
+        QTest::newRow("NUL then text") << nul << QStringLiteral("keep\u2400lost\u2401more") << nul;
+        const QString controls = QStringLiteral(
+            "a\x1f"
+            "b\x7f"
+            "c\x0b"
+            "d\x0c"
+            "e");
+        QTest::newRow("controls and DEL")
+            << controls << QStringLiteral("a\u241fb\u2421c\u240bd\u240ce") << controls;
+        const QString escapes = QStringLiteral("_x0041_ and _X00e9_ and _x005F_");
+        QTest::newRow("literal escapes") << escapes << escapes << escapes;
+        const QString breaks = QStringLiteral("one\r\ntwo\rthree\nfour\tfive");
+        QTest::newRow("line breaks") << breaks << QStringLiteral("one\ntwo\nthree\nfour\tfive") << breaks;
+        // Half a surrogate pair is no character; the .xls keeps the replacement character instead.
         QTest::newRow("noncharacters and a lone surrogate")
             << QStringLiteral("x\uFFFEy\uFFFF") + QChar(0xD800) + QStringLiteral("z😀")
-            << QStringLiteral("x\uFFFDy\uFFFD\uFFFDz😀");
+            << QStringLiteral("x\uFFFDy\uFFFD\uFFFDz😀") << QStringLiteral("x\uFFFEy\uFFFF\uFFFDz😀");
     }
     void controlCharactersKeepTheText() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(QString, inXls);
         if (SheetReader::python().isEmpty())
             QSKIP("python3 with xlrd is not installed");
         ListGridTable table;
@@ -443,7 +447,7 @@ class tst_GridExport : public QObject {
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(sheets.size(), 1);
             QCOMPARE(sheets.at(0).rows.size(), 3);
-            QCOMPARE(sheets.at(0).rows.at(1).value(2), text);
+            QCOMPARE(sheets.at(0).rows.at(1).value(2), QByteArray(extension) == "xls" ? inXls : text);
             QCOMPARE(sheets.at(0).rows.at(2).value(2), QStringLiteral("after"));
         }
 

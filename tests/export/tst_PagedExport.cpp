@@ -309,8 +309,8 @@ class tst_PagedExport : public QObject {
         Run run;
         localId.replace("@ROOT@", run.dir.path());
         // Source files where an unchecked name would find them.
-        QDir().mkpath(run.account + "Img/" + run.hash);
-        QDir().mkpath(run.account + "Audio/" + run.hash);
+        QDir().mkpath(run.account + "Img/" + run.hash + "/a");
+        QDir().mkpath(run.account + "Audio/" + run.hash + "/a");
         for (const QString& source : {StoreLayout::picturePath(run.account, run.hash, localId),
                                       StoreLayout::voicePath(run.account, run.hash, localId)})
             writeBytes(source, "#!AMR\n");
