@@ -1,5 +1,6 @@
 #include "media/VoiceConverter.h"
 
+#include "VoiceLimit.h"
 #include "WavWriter.h"
 #include "media/VoiceFormat.h"
 
@@ -48,6 +49,9 @@ QString VoiceConverter::silkToWav(const QString& voicePath, const QString& wavPa
         return answer.status == SilkProcess::Status::Missing ? kSilkMissing : kSilkFailed;
     }
     m_lastError.clear();
+    // Longer than any voice message: refused like the AMR converter refuses it.
+    if (!VoiceLimit::allows(std::uint64_t(answer.data.size() / 2), SilkProcess::kOutputRate))
+        return QStringLiteral("1");
     std::vector<std::int16_t> samples(static_cast<size_t>(answer.data.size() / 2));
     std::memcpy(samples.data(), answer.data.constData(), samples.size() * 2);
     if (!WavWriter::write(QFile::encodeName(wavPath).toStdString(), samples, SilkProcess::kOutputRate, 1))

@@ -86,9 +86,8 @@ void TestAvatarLoader::decodesByContent() {
     QCOMPARE(image.size(), size);
     const QColor centre = image.pixelColor(size.width() / 2, size.height() / 2);
     QVERIFY(centre.red() > 200 && centre.green() < 60);
-    QFile copy(temp() + "/" + hash() + ".png");
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), bytes);
+    // The temporary copy is read whole and removed.
+    QVERIFY(!QFile::exists(temp() + "/" + hash() + ".png"));
 }
 
 void TestAvatarLoader::unusableFiles_data() {
