@@ -2,10 +2,12 @@
 
 #include "store/Database.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -26,8 +28,8 @@ LazyResultModel::LazyResultModel(QStringList fields, QStringList captions, QObje
 QString LazyResultModel::identityStatementText() const {
     // The same where and order as the shown statement, with the identity breaking ties so the
     // order is stable between the two.
-    return QStringLiteral("select rowid from ") + m_statement.tableName() + m_statement.tail() +
-           QStringLiteral(", rowid");
+    return QStringLiteral("select ") + m_identity.expression + QStringLiteral(" from ") +
+           m_statement.tableName() + m_statement.tail() + QStringLiteral(", ") + m_identity.expression;
 }
 
 namespace {
@@ -63,9 +65,12 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
     SortKey key;
     if (!parseOrder(statement.order, &key))
         return false;
+    const RowIdentity identity = RowIdentity::of(database, statement.tableName());
+    if (!identity.usable())
+        return false;
     const bool withSubset = subsetIds && !subsetCondition.isEmpty();
     Statement scan = database.prepare(
-        QStringLiteral("select rowid,") + key.column +
+        QStringLiteral("select ") + identity.expression + QLatin1Char(',') + key.column +
         (withSubset ? QStringLiteral(",(") + subsetCondition + QStringLiteral(")") : QString()) +
         QStringLiteral(" from ") + statement.tableName() + statement.where);
     sqlite3_stmt* handle = scan.handle();
@@ -101,12 +106,27 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
 }
 
 bool LazyResultModel::remembers(const MessageQuery::ResultStatement& statement) const {
-    if (!m_database)
+    if (!m_database || !m_database->isOpen())
         return false;
     const QString text = statement.text();
-    const QList<qint64> version = dataVersion();
+    const Snapshot version = snapshot();
     return std::any_of(m_remembered.cbegin(), m_remembered.cend(),
                        [&](const Remembered& r) { return r.text == text && r.version == version; });
+}
+
+QString LazyResultModel::selectList(const QString& identity) const {
+    return QStringLiteral("select ") + identity + QLatin1Char(',') + m_statement.head.mid(kSelect.size()) +
+           m_statement.chatHash;
+}
+
+QString LazyResultModel::passStatementText() const {
+    if (m_inMemory || m_statement.isEmpty())
+        return {};
+    // Messages are mostly stored in time order; then a walk of the table needs no sort.
+    const QString& id = m_identity.expression;
+    if (std::is_sorted(m_rowIds.cbegin(), m_rowIds.cend()))
+        return selectList(id) + m_statement.where + QStringLiteral(" order by ") + id;
+    return selectList(id) + m_statement.tail() + QStringLiteral(", ") + id;
 }
 
 QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
@@ -116,8 +136,8 @@ QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {
             ids += QLatin1Char(',');
         ids += QString::number(id);
     }
-    return QStringLiteral("select rowid,") + m_statement.head.mid(kSelect.size()) + m_statement.chatHash +
-           QStringLiteral(" where rowid in (") + ids + QLatin1Char(')');
+    return selectList(m_identity.expression) + QStringLiteral(" where ") + m_identity.expression +
+           QStringLiteral(" in (") + ids + QLatin1Char(')');
 }
 
 void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const QList<qint64>* knownIds) {
@@ -127,16 +147,23 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const
         if (!m_database)
             throw DatabaseError(QStringLiteral("no database is open"));
         m_statement = statement;
+        m_identity = RowIdentity::of(*m_database, statement.tableName());
+        m_inMemory = !m_identity.usable();
         // Prepared for its column names; it also proves the head against this table.
-        Statement columns = m_database->prepare(blockStatementText({}));
+        Statement columns = m_database->prepare(selectList(QStringLiteral("0")) + QStringLiteral(" limit 0"));
         for (int i = 1; i < columns.columnCount(); ++i)
             m_resultColumns.append(columns.columnName(i));
         for (const QString& name : m_fields)
             m_positionColumns.append(resultColumn(name));
         resultColumnsKnown();
+        if (m_inMemory) {
+            readWhole();
+            endResetModel();
+            return;
+        }
 
         const QString text = statement.text();
-        const QList<qint64> version = dataVersion();
+        const Snapshot version = snapshot();
         const auto remembered =
             std::find_if(m_remembered.cbegin(), m_remembered.cend(),
                          [&](const Remembered& r) { return r.text == text && r.version == version; });
@@ -157,41 +184,85 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const
             m_remembered.removeLast();
         m_rowIds = std::move(rowIds);
     } catch (...) {
-        m_statement = {};
-        m_rowIds.clear();
-        m_resultColumns.clear();
-        m_positionColumns.clear();
+        forget();
         endResetModel();
         throw;
     }
     endResetModel();
 }
 
-QList<qint64> LazyResultModel::dataVersion() const {
-    // Changes by other connections, changes of the schema, and rows changed by this connection.
-    QList<qint64> version;
-    for (const QString& pragma :
-         {QStringLiteral("pragma data_version"), QStringLiteral("pragma schema_version")}) {
-        Statement read = m_database->prepare(pragma);
-        version.append(read.step() ? read.int64(0) : -1);
+void LazyResultModel::readWhole() {
+    // No identity to fetch rows by: the statement runs once, in its own order, and every row stays.
+    // The identities are then positions, kept apart from any other model's (and from real row
+    // identities, which are rarely negative) so that no other result takes them for its own.
+    static qint64 nextBase = -1;
+    Statement rows = m_database->prepare(selectList(QStringLiteral("0")) + m_statement.tail());
+    const int columns = rows.columnCount();
+    qint64 id = nextBase;
+    while (rows.step()) {
+        QList<QVariant> values;
+        values.reserve(columns - 1);
+        for (int c = 1; c < columns; ++c)
+            values.append(rows.value(c));
+        adjustRow(values);
+        m_cache.insert(id, std::move(values));
+        m_rowIds.append(id--);
     }
-    version.append(sqlite3_total_changes64(m_database->handle()));
+    nextBase = id - 1;
+}
+
+LazyResultModel::Snapshot LazyResultModel::snapshot() const {
+    Snapshot version;
+    version.numbers.append(static_cast<qint64>(m_database->connectionSerial()));
+    // Every attached file, and per schema the changes by other connections and of the schema.
+    Statement files = m_database->prepare(QStringLiteral("select name, file from pragma_database_list"));
+    while (files.step()) {
+        const QString schema = RowIdentity::quotedName(files.text(0));
+        const QString file = files.text(1);
+        version.files.append(file);
+        struct stat info {};
+        if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &info) == 0) {
+            version.numbers << static_cast<qint64>(info.st_dev) << static_cast<qint64>(info.st_ino)
+                            << static_cast<qint64>(info.st_size) << static_cast<qint64>(info.st_mtim.tv_sec)
+                            << static_cast<qint64>(info.st_mtim.tv_nsec);
+        } else {
+            version.numbers << -1;
+        }
+        for (const QString& pragma : {QStringLiteral(".data_version"), QStringLiteral(".schema_version")}) {
+            Statement read = m_database->prepare(QStringLiteral("pragma ") + schema + pragma);
+            version.numbers.append(read.step() ? read.int64(0) : -1);
+        }
+    }
+    // Rows changed by this connection.
+    version.numbers.append(sqlite3_total_changes64(m_database->handle()));
     return version;
 }
 
 void LazyResultModel::clear() {
     beginResetModel();
     forget();
+    m_remembered.clear();
     endResetModel();
 }
 
 void LazyResultModel::forget() {
     m_statement = {};
+    m_identity = {};
+    m_inMemory = false;
     m_rowIds.clear();
     m_cache.clear();
     m_cacheOrder.clear();
+    m_kept.clear();
     m_resultColumns.clear();
     m_positionColumns.clear();
+}
+
+const QList<QVariant>* LazyResultModel::cachedRow(qint64 id) const {
+    const auto cached = m_cache.constFind(id);
+    if (cached != m_cache.constEnd())
+        return &*cached;
+    const auto kept = m_kept.constFind(id);
+    return kept != m_kept.constEnd() ? &*kept : nullptr;
 }
 
 int LazyResultModel::resultColumn(const QString& name) const {
@@ -221,12 +292,12 @@ int LazyResultModel::columnCount(const QModelIndex& parent) const {
 QVariant LazyResultModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const auto cached = m_cache.constFind(m_rowIds.at(index.row()));
+    const QList<QVariant>* cached = cachedRow(m_rowIds.at(index.row()));
     if (role == LoadedRole)
-        return cached != m_cache.constEnd();
+        return cached != nullptr;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    if (cached == m_cache.constEnd())
+    if (!cached)
         return {};
     const int column = m_positionColumns.value(index.column(), -1);
     return column < 0 ? QVariant() : cached->value(column);
@@ -246,7 +317,7 @@ Qt::ItemFlags LazyResultModel::flags(const QModelIndex& index) const {
 }
 
 bool LazyResultModel::isRowCached(int row) const {
-    return row >= 0 && row < m_rowIds.size() && m_cache.contains(m_rowIds.at(row));
+    return row >= 0 && row < m_rowIds.size() && cachedRow(m_rowIds.at(row));
 }
 
 bool LazyResultModel::fetchRows(int first, int last, bool notify) {
@@ -260,7 +331,7 @@ bool LazyResultModel::fetchRows(int first, int last, bool notify) {
     QList<qint64> missing;
     for (int row = first; row <= last; ++row) {
         const qint64 id = m_rowIds.at(row);
-        if (!m_cache.contains(id))
+        if (!cachedRow(id))
             missing.append(id);
     }
     if (missing.isEmpty())
@@ -313,13 +384,21 @@ QVariant LazyResultModel::field(int row, const QString& name) {
         const int blockStart = row - row % kBlockRows;
         fetchRows(blockStart, blockStart + kBlockRows - 1, false);
     }
-    const auto cached = m_cache.constFind(m_rowIds.at(row));
-    return cached == m_cache.constEnd() ? QVariant() : cached->value(column);
+    const QList<QVariant>* cached = cachedRow(m_rowIds.at(row));
+    return cached ? cached->value(column) : QVariant();
 }
 
 int LazyResultModel::findFirstRow(const QString& column, const QString& text) {
     if (!m_database || m_rowIds.isEmpty())
         return -1;
+    if (m_inMemory) {
+        const int at = resultColumn(column);
+        for (qsizetype row = 0; at >= 0 && row < m_rowIds.size(); ++row) {
+            if (cachedRow(m_rowIds.at(row))->value(at).toString() == text)
+                return static_cast<int>(row);
+        }
+        return -1;
+    }
     // The matching identities in any order; the identity list then gives their order here. An
     // integer text is compared as an integer where the stored value is one, which is cheaper than
     // turning every value into text and means the same.
@@ -332,8 +411,9 @@ int LazyResultModel::findFirstRow(const QString& column, const QString& text) {
                                         column + QStringLiteral(")='integer') or (typeof(") + column +
                                         QStringLiteral(")<>'integer' and ") + asText + QStringLiteral(")")
                                   : asText;
-    Statement matches = m_database->prepare(QStringLiteral("select rowid from ") + m_statement.tableName() +
-                                            QStringLiteral(" where ") + condition);
+    Statement matches =
+        m_database->prepare(QStringLiteral("select ") + m_identity.expression + QStringLiteral(" from ") +
+                            m_statement.tableName() + QStringLiteral(" where ") + condition);
     if (isInteger)
         matches.bind(1, number);
     matches.bind(2, text);
@@ -355,14 +435,55 @@ void LazyResultModel::deleteRow(int row) {
     if (row < 0 || row >= rowCount())
         throw DatabaseError(QStringLiteral("no such row"));
     const qint64 id = m_rowIds.at(row);
+    QString condition;
+    QVariantList values;
+    if (!m_inMemory) {
+        condition = m_identity.expression + QStringLiteral("=?");
+        values.append(id);
+    } else {
+        // Without a row identity the primary key addresses the row, or else the message's local id
+        // (which names its media files); either is only used when it removes exactly this row.
+        const QList<QVariant>* cached = cachedRow(id);
+        const QStringList keys = m_identity.keyColumns.isEmpty() ? QStringList{QStringLiteral("MesLocalID")}
+                                                                 : m_identity.keyColumns;
+        for (const QString& key : keys) {
+            const int at = resultColumn(key);
+            if (at < 0 || cached->value(at).isNull())
+                throw DatabaseError(rowNotAddressableText());
+            condition += (condition.isEmpty() ? QString() : QStringLiteral(" and ")) +
+                         RowIdentity::quotedName(key) + QStringLiteral("=?");
+            values.append(cached->value(at));
+        }
+    }
+    // A table row is gone for good: anything but exactly one row deleted is undone.
+    Transaction transaction(*m_database);
     Statement remove = m_database->prepare(QStringLiteral("delete from ") + m_statement.tableName() +
-                                           QStringLiteral(" where rowid=?"));
-    remove.bind(1, id);
+                                           QStringLiteral(" where ") + condition);
+    for (int i = 0; i < values.size(); ++i)
+        remove.bind(i + 1, values.at(i));
     remove.step();
+    if (m_database->changes() != 1)
+        throw DatabaseError(rowNotAddressableText());
+    transaction.commit();
     m_remembered.clear();
     beginRemoveRows({}, row, row);
     m_rowIds.removeAt(row);
     m_cache.remove(id);
     m_cacheOrder.removeOne(id);
+    m_kept.remove(id);
     endRemoveRows();
+}
+
+QString LazyResultModel::rowNotAddressableText() {
+    return QStringLiteral("这条记录在聊天表中无法单独定位（表的行标识被同名列遮盖或重复），没有删除");
+}
+
+void LazyResultModel::keepRow(qint64 id) {
+    const int row = rowOfIdentity(id);
+    if (row < 0 || m_kept.contains(id))
+        return;
+    if (!isRowCached(row))
+        fetchIds({id});
+    if (const QList<QVariant>* values = cachedRow(id))
+        m_kept.insert(id, *values);
 }

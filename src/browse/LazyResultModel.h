@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/MessageQuery.h"
+#include "browse/RowIdentity.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -14,7 +15,8 @@ class Database;
 // A read-only result set of one chat table for a grid, cheap on a million rows: opening it runs the
 // statement once for the ordered row identities (and so the count); the columns of the rows a view
 // shows are fetched by identity on request into a bounded cache. data() never runs a statement: a
-// row that is not cached yet shows nothing until fetchRows() has covered it.
+// row that is not cached yet shows nothing until fetchRows() has covered it. A table whose row
+// identity cannot be reached (see RowIdentity) is read whole in one ordered pass instead.
 class LazyResultModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -34,17 +36,32 @@ class LazyResultModel : public QAbstractTableModel {
 
     // The statement's identities in its order from one scan of its table, and, when subsetIds is
     // given, those of the rows where subsetCondition also holds. False when the order is not one
-    // that can be done in memory; throws DatabaseError.
+    // that can be done in memory or the table has no reachable row identity; throws DatabaseError.
     static bool scanOrdered(Database& database, const MessageQuery::ResultStatement& statement,
                             const QString& subsetCondition, QList<qint64>* rowIds, QList<qint64>* subsetIds);
+    // Empties the model and drops every remembered identity list: for when the connection closes
+    // or changes, since a list is only good for the file it was read from.
     void clear();
     bool isOpen() const { return !m_statement.isEmpty(); }
 
     const MessageQuery::ResultStatement& statement() const { return m_statement; }
+    const RowIdentity& identity() const { return m_identity; }
+    // True when the table had no reachable row identity and the whole result is held in memory.
+    bool heldInMemory() const { return m_inMemory; }
     QString statementText() const { return m_statement.isEmpty() ? QString() : m_statement.text(); }
     // The statements actually run: the identity list and a block of rows by identity.
     QString identityStatementText() const;
     QString blockStatementText(const QList<qint64>& rowIds) const;
+
+    // The statement that reads this result's rows in its order in one pass, the identity first:
+    // the table's own order when that is already the result's, else the shown order with the
+    // identity breaking ties. Empty when the rows are held in memory.
+    QString passStatementText() const;
+    // The result column (after the identity) of each position, -1 where absent.
+    const QList<int>& positionColumns() const { return m_positionColumns; }
+    const QStringList& resultColumns() const { return m_resultColumns; }
+    // A held row's result columns; only while heldInMemory().
+    const QList<QVariant>& heldRow(int row) const { return m_cache.find(m_rowIds.at(row)).value(); }
 
     const QStringList& fields() const { return m_fields; }
     int fieldPosition(const QString& field) const;  // -1 when no position shows it
@@ -72,8 +89,15 @@ class LazyResultModel : public QAbstractTableModel {
     int findFirstRow(const QString& column, const QString& text);
 
     // Deletes the row's own table row, addressed by its identity, and removes it from the model.
-    // Throws DatabaseError; the model is unchanged then.
+    // Throws DatabaseError, also when the statement would not remove exactly one table row; the
+    // model and the table are unchanged then.
     void deleteRow(int row);
+
+    // Keeps the values of the row with that identity, when this result lists it, for as long as
+    // the result is open: the row still reads after its table row is deleted.
+    void keepRow(qint64 id);
+    // The delete failure's detail when a row cannot be addressed alone.
+    static QString rowNotAddressableText();
 
     // Statements run to fill the cache, for checks that painting runs none.
     int blockFetchCount() const { return m_blockFetches; }
@@ -81,6 +105,7 @@ class LazyResultModel : public QAbstractTableModel {
     static constexpr int kBlockRows = 256;
 
   protected:
+    friend class ResultRowReader;  // shows the rows it reads as this model shows them
     // Called once open() knows the result columns, and with each fetched row's values (in result
     // column order) before the row is cached: where a subclass turns stored values into shown ones.
     virtual void resultColumnsKnown() {}
@@ -93,13 +118,24 @@ class LazyResultModel : public QAbstractTableModel {
     void forget();
     void fetchIds(const QList<qint64>& ids);
     bool orderedIdsInMemory(QList<qint64>* rowIds);
-    QList<qint64> dataVersion() const;
+    void readWhole();
+    const QList<QVariant>* cachedRow(qint64 id) const;
+    QString selectList(const QString& identity) const;
+
+    // What a remembered identity list is good for: this connection, these files (path, device,
+    // inode, size, modification time of each attached one) and this data and schema version.
+    struct Snapshot {
+        QList<qint64> numbers;
+        QStringList files;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const;
 
     // The identity lists of the last statements opened, reused while the database is unchanged,
     // so going back from a search to the whole chat costs no second scan.
     struct Remembered {
         QString text;
-        QList<qint64> version;
+        Snapshot version;
         QList<qint64> rowIds;
     };
     QList<Remembered> m_remembered;
@@ -109,11 +145,14 @@ class LazyResultModel : public QAbstractTableModel {
     QStringList m_captions;
     Database* m_database = nullptr;
     MessageQuery::ResultStatement m_statement;
+    RowIdentity m_identity;
+    bool m_inMemory = false;
     QList<qint64> m_rowIds;
     QStringList m_resultColumns;   // the block statement's columns after the identity
     QList<int> m_positionColumns;  // result column of each position, -1 when absent
     QHash<qint64, QList<QVariant>> m_cache;
     QQueue<qint64> m_cacheOrder;
+    QHash<qint64, QList<QVariant>> m_kept;  // rows kept by keepRow(), never evicted
     int m_capacity = 16384;
     int m_blockFetches = 0;
 };

@@ -84,6 +84,8 @@ bool MessageActions::deleteMessage(int row) {
     if (row < 0 || row >= messages.rowCount())
         return false;
     try {
+        // The picture list keeps showing a deleted picture until it is rebuilt; its files stay.
+        m_browser.pictures().keepRow(messages.rowIdentity(row));
         messages.deleteRow(row);
     } catch (const DatabaseError& error) {
         m_dialogs.error(m_parent, deleteFailedText(), error.message());

@@ -47,9 +47,22 @@ void MessageGridView::setResultModel(LazyResultModel* model) {
     setModel(model);
     if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &MessageGridView::applyColumns);
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { viewport()->update(); });
+        connect(model, &QAbstractItemModel::modelReset, this, &MessageGridView::startAtFirstRow);
     }
     applyColumns();
+    startAtFirstRow();
+}
+
+void MessageGridView::startAtFirstRow() {
+    // Every new result starts at its top with its first row current, as the actions on "the
+    // current row" expect right after a load.
+    scrollToTop();
+    if (model() && model()->rowCount() > 0) {
+        const QModelIndex first = model()->index(0, 0);
+        selectionModel()->setCurrentIndex(first,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    viewport()->update();
 }
 
 void MessageGridView::setDeleteMode(bool on) {

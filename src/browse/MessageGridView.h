@@ -48,6 +48,7 @@ class MessageGridView : public EmptyTextTableView {
 
   private:
     void applyColumns();
+    void startAtFirstRow();
 
     LazyResultModel* m_model = nullptr;
     MessageGridDelegate* m_delegate = nullptr;

@@ -1,6 +1,7 @@
 #include "export/GridExportAction.h"
 
 #include "app/AppContext.h"
+#include "app/BusyTask.h"
 #include "app/Dialogs.h"
 #include "browse/LazyResultModel.h"
 #include "export/CellLimitTable.h"
@@ -10,6 +11,10 @@
 
 QString nothingToExportText() {
     return QStringLiteral("没有东西可以导出！");
+}
+
+QString exportProgressTip(int done, int rows) {
+    return QStringLiteral("正在导出，请稍候... %1 / %2 条").arg(done).arg(rows);
 }
 
 QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
@@ -28,7 +33,14 @@ QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
     ExportState::setLastGridExportFilter(filter == 1 || filter == 2 ? filter : 0);
     const QString path = GridExportFile::targetPath(chosen, format);
     ModelGridTable table(model, ModelGridTable::visiblePositions(columnVisible));
-    if (const int cut = GridExportFile::write(table, path, format))
+    const int rows = table.rowCount();
+    // Small grids are written at once; bigger ones off the window's thread behind the busy window.
+    TForm7* busy = rows >= kBusyExportRows ? context.busy : nullptr;
+    int cut = 0;
+    runBusyTask(
+        busy, parent, exportProgressTip(0, rows), [&] { cut = GridExportFile::write(table, path, format); },
+        [&] { return exportProgressTip(table.rowsRead(), rows); });
+    if (cut)
         context.dialogs.information(parent, CellLimitTable::cutReport(cut));
     return path;
 }

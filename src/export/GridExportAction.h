@@ -13,5 +13,9 @@ class QWidget;
 QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
                    const QList<bool>& columnVisible);
 
+// From this many rows on, the export runs behind the busy window with its progress.
+inline constexpr int kBusyExportRows = 5000;
+QString exportProgressTip(int done, int rows);
+
 // The box both export buttons show when the grid has no rows.
 QString nothingToExportText();

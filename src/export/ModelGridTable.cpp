@@ -1,9 +1,14 @@
 #include "export/ModelGridTable.h"
 
+#include "app/UserError.h"
 #include "browse/LazyResultModel.h"
 
-ModelGridTable::ModelGridTable(LazyResultModel& model, QList<int> positions)
-    : m_model(model), m_positions(std::move(positions)) {}
+ModelGridTable::ModelGridTable(LazyResultModel& model, QList<int> positions,
+                               ResultRowReader::Transform transform)
+    : m_model(model), m_positions(std::move(positions)), m_reader(model) {
+    for (int position : std::as_const(m_positions))
+        m_captions.append(m_model.headerData(position, Qt::Horizontal, Qt::DisplayRole).toString());
+}
 
 QList<int> ModelGridTable::visiblePositions(const QList<bool>& columnVisible) {
     QList<int> positions;
@@ -15,13 +20,21 @@ QList<int> ModelGridTable::visiblePositions(const QList<bool>& columnVisible) {
 }
 
 QString ModelGridTable::caption(int column) const {
-    return m_model.headerData(m_positions.at(column), Qt::Horizontal, Qt::DisplayRole).toString();
+    return m_captions.at(column);
 }
 
 int ModelGridTable::rowCount() const {
-    return m_model.rowCount();
+    return m_reader.rowCount();
 }
 
 QString ModelGridTable::text(int row, int column) {
-    return m_model.value(row, m_positions.at(column)).toString();
+    if (row < m_current)
+        return m_model.value(row, m_positions.at(column)).toString();
+    while (m_current < row) {
+        if (!m_reader.next())
+            throw UserError(QStringLiteral("导出时聊天记录已被改变，请重新读取后再导出"));
+        ++m_current;
+        m_rowsRead.store(m_current + 1, std::memory_order_relaxed);
+    }
+    return m_reader.position(m_positions.at(column)).toString();
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace PageLayout {
 
 int pageCount(int rows, int perPage, bool paging) {
@@ -53,18 +55,58 @@ QString pageTitle(const QString& displayName, int page, int pages) {
     return displayName + QStringLiteral(" 第") + QString::number(page) + QStringLiteral("页的记录");
 }
 
+namespace {
+void appendPageLink(QString& row, const QString& base, int target, const QString& text) {
+    row += QStringLiteral("<a href=\"");
+    appendHtmlEscaped(row, pageFileName(base, target));
+    row += QStringLiteral("\">") + text + QStringLiteral("</a>");
+}
+
+void appendPageNumber(QString& row, const QString& base, int k, int page) {
+    if (k == page)
+        row += QStringLiteral("<span class=\"current\">") + QString::number(k) + QStringLiteral("</span>");
+    else
+        appendPageLink(row, base, k, QString::number(k));
+}
+}  // namespace
+
 QString navigationRow(const QString& base, int page, int pages) {
     QString row = QStringLiteral("<tr><td class=\"page\">");
-    for (int k = 1; k <= pages; ++k) {
-        if (k == page) {
-            row +=
-                QStringLiteral("<span class=\"current\">") + QString::number(k) + QStringLiteral("</span>");
-        } else {
-            row += QStringLiteral("<a href=\"");
-            appendHtmlEscaped(row, pageFileName(base, k));
-            row += QStringLiteral("\">") + QString::number(k) + QStringLiteral("</a>");
-        }
+    if (pages <= kAllPageLinks) {
+        for (int k = 1; k <= pages; ++k)
+            appendPageNumber(row, base, k, page);
+        row += QStringLiteral("</td></tr>");
+        return row;
     }
+    // A long chat would start every page with a screen full of links: the neighbourhood of the
+    // current page, the ends, and a box for any other page.
+    if (page > 1)
+        appendPageLink(row, base, page - 1, QStringLiteral("上一页"));
+    const int from = std::max(1, page - kNeighbourPages);
+    const int to = std::min(pages, page + kNeighbourPages);
+    if (from > 1)
+        appendPageNumber(row, base, 1, page);
+    if (from > 2)
+        row += QStringLiteral("<span class=\"gap\">…</span>");
+    for (int k = from; k <= to; ++k)
+        appendPageNumber(row, base, k, page);
+    if (to < pages - 1)
+        row += QStringLiteral("<span class=\"gap\">…</span>");
+    if (to < pages)
+        appendPageNumber(row, base, pages, page);
+    if (page < pages)
+        appendPageLink(row, base, page + 1, QStringLiteral("下一页"));
+    // The page names are built in the browser from the base, which stays data (an attribute).
+    row += QStringLiteral("<form class=\"goto\" style=\"display:inline;margin-left:1em\" data-base=\"");
+    appendHtmlEscaped(row, base);
+    row += QStringLiteral("\" onsubmit=\"var n=parseInt(this.elements[0].value,10);if(n>=1&&n<=") +
+           QString::number(pages) +
+           QStringLiteral(
+               ")location.href=encodeURIComponent(this.getAttribute('data-base')+'_第'+n+'页.html');"
+               "return false;\">跳到第<input type=\"number\" min=\"1\" max=\"") +
+           QString::number(pages) +
+           QStringLiteral(
+               "\" style=\"width:5em\" title=\"页码\"/>页<button type=\"submit\">转到</button></form>");
     row += QStringLiteral("</td></tr>");
     return row;
 }

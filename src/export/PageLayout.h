@@ -26,6 +26,11 @@ QString displayName(const QString& label4, const QString& label3);
 // " 的记录" for a single page, " 第n页的记录" for page n of several.
 QString pageTitle(const QString& displayName, int page, int pages);
 
+// Up to this many pages every page links every page; beyond, a page links the first and last
+// pages, the previous and next, kNeighbourPages either side of itself, and has a "go to" box.
+inline constexpr int kAllPageLinks = 20;
+inline constexpr int kNeighbourPages = 10;
+
 // The top navigation row of page n of N, and the bottom row made from it.
 QString navigationRow(const QString& base, int page, int pages);
 QString bottomNavigationRow(const QString& topRow);

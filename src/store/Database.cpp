@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 QString lastError(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -155,8 +157,10 @@ void Database::open(const QString& path, Mode mode) {
         sqlite3_close(db);
         throw DatabaseError(message);
     }
+    static std::atomic<quint64> serials{0};
     m_db = db;
     m_path = path;
+    m_serial = ++serials;
     sqlite3_extended_result_codes(m_db, 0);
     // SQLite opens lazily: read the catalogue now so that a file that is no database fails here.
     try {

@@ -81,6 +81,9 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
+    // Different for every successful open() in the process, so a result remembered from one
+    // connection is never taken for one of the next.
+    quint64 connectionSerial() const { return m_serial; }
 
     Statement prepare(const QString& sql);
     // Runs statements that give no rows; throws DatabaseError.
@@ -93,6 +96,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    quint64 m_serial = 0;
 };
 
 // BEGIN on construction, ROLLBACK on destruction unless commit() ran.

@@ -1,3 +1,4 @@
+#include "app/BusyTask.h"
 #include "app/BusyWindow.h"
 #include "app/QtTranslations.h"
 #include "app/WindowOpener.h"
@@ -5,8 +6,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
-
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -15,9 +18,66 @@ class TestWindowServices : public QObject {
   private slots:
     void busyScopeRestoresAfterThrow();
     void busyScopeShowsWhileWorking();
+    void busyTaskKeepsTheWindowAlive();
+    void busyTaskRethrowsAfterRestoring();
     void openWindowOnceKeepsOneInstance();
     void qtDialogsSpeakChinese();
 };
+
+void TestWindowServices::busyTaskKeepsTheWindowAlive() {
+    // The work waits for the window's thread to handle a timer: it can only finish if the window
+    // keeps handling events meanwhile.
+    QWidget starting;
+    starting.show();
+    TForm7 busy(&starting);
+    QSemaphore released;
+    QThread* workThread = nullptr;
+    bool busyDuringWork = false;
+    bool disabledDuringWork = false;
+    bool gotRelease = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        busyDuringWork = busy.isVisible();
+        disabledDuringWork = !starting.isEnabled();
+        released.release();
+    });
+    int progress = 0;
+    runBusyTask(
+        &busy, &starting, "正在导出，请稍候...",
+        [&] {
+            workThread = QThread::currentThread();
+            QMetaObject::invokeMethod(&timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+            gotRelease = released.tryAcquire(1, 10000);
+            progress = 7;
+        },
+        [&] { return QString("done %1").arg(progress); });
+    QVERIFY(gotRelease);
+    QVERIFY(workThread && workThread != QThread::currentThread());
+    QVERIFY(busyDuringWork);
+    QVERIFY(disabledDuringWork);
+    QVERIFY(starting.isEnabled());
+    QVERIFY(!busy.isVisible());
+}
+
+void TestWindowServices::busyTaskRethrowsAfterRestoring() {
+    QWidget starting;
+    starting.show();
+    TForm7 busy(&starting);
+    QString message;
+    try {
+        runBusyTask(&busy, &starting, "正在导出，请稍候...", [] { throw std::runtime_error("disk full"); });
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    QCOMPARE(message, QString("disk full"));
+    QVERIFY(starting.isEnabled());
+    QVERIFY(!busy.isVisible());
+    // Without a busy window the work still runs, and its result is there afterwards.
+    int value = 0;
+    runBusyTask(nullptr, nullptr, QString(), [&] { value = 42; });
+    QCOMPARE(value, 42);
+}
 
 void TestWindowServices::busyScopeRestoresAfterThrow() {
     QWidget starting;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +127,8 @@ class TestBrowseWindow : public QObject {
     void doubleClick();
     void deleteKeyAndMode();
     void deleteByMenu();
+    void deleteRightAfterALoad();
+    void newResultStartsAtTheTop();
     void friendDelete_data();
     void friendDelete();
     void exportButtons();
@@ -272,6 +275,47 @@ void TestBrowseWindow::deleteByMenu() {
     h.selectFriend(2);
     n3->trigger();
     QCOMPARE(h.dialogs.lastText(), "没什么东西可以删除");
+}
+
+void TestBrowseWindow::deleteRightAfterALoad() {
+    // No click on the grid: the first row is the current one after opening and after a search.
+    Harness h;
+    QCOMPARE(h.grid()->currentRow(), 0);
+    h.action("N3")->trigger();
+    QVERIFY2(h.dialogs.boxes.isEmpty(), qPrintable(h.dialogs.lastText()));
+    QCOMPARE(h.scalar("select count(*) from Chat_" + h.annHash + " where MesLocalID=1"), 0);
+    QCOMPARE(h.grid()->currentRow(), 0);
+
+    h.search("对方", "全部", "");
+    QCOMPARE(h.grid()->currentRow(), 0);
+    h.action("N3")->trigger();
+    QCOMPARE(h.scalar("select count(*) from Chat_" + h.annHash + " where MesLocalID=2"), 0);
+}
+
+void TestBrowseWindow::newResultStartsAtTheTop() {
+    // A chat long enough to scroll, scrolled down; every new result starts at its first row.
+    QList<fixture::Message> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(message(kT0 + 100 + i, i % 2, 1, QString("line %1 abc").arg(i), 100 + i, 0));
+    Harness h;
+    fixture::appendMessages(StoreLayout::databasePath(h.accountPath), "wxid_ann", lines);
+    h.window->resize(900, 600);
+    h.window->show();
+    h.selectFriend(0);
+    QScrollBar* bar = h.grid()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+
+    bar->setValue(bar->maximum());
+    h.search("全部", "全部", "abc");
+    QVERIFY(h.messages()->rowCount() > 300);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(h.grid()->currentRow(), 0);
+    QVERIFY(h.grid()->selectionModel()->isRowSelected(0, {}));
+
+    bar->setValue(bar->maximum());
+    h.selectFriend(0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(h.grid()->currentRow(), 0);
 }
 
 void TestBrowseWindow::friendDelete_data() {

@@ -3,10 +3,12 @@
 #include "browse/ChatBrowser.h"
 #include "browse/FriendDelete.h"
 #include "browse/MessageOpen.h"
+#include "browse/ResultRowReader.h"
 #include "store/StoreLayout.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +60,13 @@ class TestChatBrowser : public QObject {
     void findFirstRow();
     void deleteByIdentity();
     void deleteFailureKeepsRow();
+    void anotherStoreShowsItsOwnRows_data();
+    void anotherStoreShowsItsOwnRows();
+    void clearForgetsRememberedLists();
+    void readerMatchesModel_data();
+    void readerMatchesModel();
+    void shadowedRowIdentity_data();
+    void shadowedRowIdentity();
     void openDecision_data();
     void openDecision();
     void friendDelete();
@@ -475,6 +484,211 @@ void TestChatBrowser::deleteFailureKeepsRow() {
     }
     QCOMPARE(browser.messages().rowCount(), 12);
     QCOMPARE(chat.scalar("select count(*) from Chat_" + hash), 12);
+}
+
+void TestChatBrowser::anotherStoreShowsItsOwnRows_data() {
+    QTest::addColumn<int>("firstMessages");
+    QTest::addColumn<int>("secondMessages");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("fewer, then more") << 3 << 5 << false;
+    QTest::newRow("more, then fewer") << 5 << 3 << false;
+    QTest::newRow("same file replaced in place") << 3 << 5 << true;
+}
+
+void TestChatBrowser::anotherStoreShowsItsOwnRows() {
+    // Two copies of one account: the same chat hash and schema, other rows. A fresh connection to
+    // either starts with the same data and schema versions, so only the file tells them apart.
+    QFETCH(int, firstMessages);
+    QFETCH(int, secondMessages);
+    QFETCH(bool, inPlace);
+    auto rows = [](int count, const QString& label) {
+        QList<ChatRow> list;
+        for (int i = 0; i < count; ++i)
+            list.append({kT0 + i, i % 2, i % 2 ? 3 : 1, label + QString::number(i), i + 1, 100 + i});
+        return list;
+    };
+    ChatDb first;
+    ChatDb second;
+    const QString hash = first.addChat("abc", rows(firstMessages, "first "));
+    second.addChat("abc", rows(secondMessages, "second "));
+
+    Database db;
+    ChatBrowser browser;
+    browser.setDatabase(&db);
+    db.open(first.path());
+    QVERIFY(browser.loadChat(hash));
+    QCOMPARE(browser.messages().rowCount(), firstMessages);
+    db.close();
+
+    QString path = second.path();
+    if (inPlace) {
+        QFile source(second.path());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile target(first.path());
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(source.readAll());
+        target.close();
+        path = first.path();
+    }
+    db.open(path);
+    QVERIFY(browser.loadChat(hash));
+    QCOMPARE(browser.countText(), ChatBrowser::countText(secondMessages));
+    QCOMPARE(browser.messages().rowCount(), secondMessages);
+    QCOMPARE(browser.pictures().rowCount(), secondMessages / 2);
+    QCOMPARE(browser.messages().value(secondMessages - 1, MessageModel::Content).toString(),
+             "second " + QString::number(secondMessages - 1));
+    QCOMPARE(browser.pictures().value(0, PictureListModel::LocalId).toString(), "2");
+}
+
+void TestChatBrowser::clearForgetsRememberedLists() {
+    ChatDb chat;
+    const QString hash = chat.addChat("abc", mixedChat());
+    ChatBrowser browser;
+    browser.setDatabase(&chat.db);
+    QVERIFY(browser.loadChat(hash));
+    QVERIFY(browser.messages().remembers(fullMessageStatement(hash)));
+    browser.messages().clear();
+    QVERIFY(!browser.messages().remembers(fullMessageStatement(hash)));
+}
+
+void TestChatBrowser::readerMatchesModel_data() {
+    QTest::addColumn<bool>("storedInOrder");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("newestFirst");
+    QTest::newRow("stored in time order") << true << "" << false;
+    QTest::newRow("stored in time order, newest first") << true << "" << true;
+    QTest::newRow("stored out of order, with ties") << false << "" << false;
+    QTest::newRow("stored out of order, a search") << false << " where message like '%abc%'" << true;
+}
+
+void TestChatBrowser::readerMatchesModel() {
+    // The one-pass reader gives the rows the grid shows, in the grid's order.
+    QFETCH(bool, storedInOrder);
+    QFETCH(QString, where);
+    QFETCH(bool, newestFirst);
+    QList<ChatRow> rows = mixedChat();
+    if (!storedInOrder) {
+        std::reverse(rows.begin(), rows.end());
+        rows[3].createTime = rows[4].createTime;
+        rows[7].createTime = rows[8].createTime;
+    }
+    ChatDb chat;
+    const QString hash = chat.addChat("abc", rows);
+    MessageModel model;
+    model.setDatabase(&chat.db);
+    model.open({messageHead(), hash, where, orderClause(newestFirst)});
+    QVERIFY(model.rowCount() > 1);
+    ResultRowReader reader(model);
+    QCOMPARE(reader.rowCount(), model.rowCount());
+    int row = 0;
+    while (reader.next()) {
+        for (int position = 0; position < model.columnCount(); ++position)
+            QCOMPARE(reader.position(position), model.value(row, position));
+        QCOMPARE(reader.column("Message"), model.field(row, "Message"));
+        ++row;
+    }
+    QCOMPARE(row, model.rowCount());
+    QVERIFY(!reader.next());
+}
+
+void TestChatBrowser::shadowedRowIdentity_data() {
+    // Columns beyond the usual ones, the table's options, the values of the extra columns, and
+    // whether deleting the middle message may go ahead.
+    QTest::addColumn<QString>("extraColumns");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("extraValues");
+    QTest::addColumn<QList<int>>("localIds");
+    QTest::addColumn<bool>("deletes");
+    const QList<int> distinct{1, 2, 3};
+    QTest::newRow("rowid column, all NULL") << ", rowid"
+                                            << ""
+                                            << ", NULL" << distinct << true;
+    QTest::newRow("rowid column, all 5") << ", rowid"
+                                         << ""
+                                         << ", 5" << distinct << true;
+    QTest::newRow("oid column, all 5") << ", oid integer"
+                                       << ""
+                                       << ", 5" << distinct << true;
+    QTest::newRow("every alias a column, key by local id") << ", rowid, oid, _rowid_"
+                                                           << ""
+                                                           << ", 5, 5, 5" << distinct << true;
+    QTest::newRow("every alias a column, local id repeated") << ", rowid, oid, _rowid_"
+                                                             << ""
+                                                             << ", 5, 5, 5" << QList<int>{7, 7, 7} << false;
+    QTest::newRow("every alias a column, integer primary key")
+        << ", rowid, oid, _rowid_, Id integer primary key"
+        << ""
+        << ", 5, 5, 5, NULL" << QList<int>{7, 7, 7} << true;
+    QTest::newRow("without rowid, text key") << ", Id text primary key"
+                                             << " without rowid"
+                                             << ", 'k' || MesLocalID" << distinct << true;
+    QTest::newRow("without rowid, key repeats local id") << ", Id integer primary key"
+                                                         << " without rowid"
+                                                         << ", CreateTime" << QList<int>{7, 7, 7} << true;
+}
+
+void TestChatBrowser::shadowedRowIdentity() {
+    QFETCH(QString, extraColumns);
+    QFETCH(QString, options);
+    QFETCH(QString, extraValues);
+    QFETCH(QList<int>, localIds);
+    QFETCH(bool, deletes);
+    ChatDb chat;
+    const QString hash = Md5Hex("abc");
+    const QString table = "Chat_" + hash;
+    chat.db.exec("create table " + table +
+                 " (MesLocalID integer, MesSvrID integer, CreateTime integer, Message text, Type integer, "
+                 "Des integer" +
+                 extraColumns + ")" + options);
+    const QStringList texts{"first", "second", "third"};
+    const QString extraNames =
+        QString(extraColumns).remove(QRegularExpression(" (integer|text|primary|key)"));
+    for (int i = 0; i < 3; ++i) {
+        // Inserted newest first, so the table's own order is not the chat's.
+        const int k = 2 - i;
+        chat.db.exec(QString("insert into %1 (MesLocalID, MesSvrID, CreateTime, Message, Type, Des%2) "
+                             "select %3, %4, %5, '%6', %7, 0%8")
+                         .arg(table, extraNames)
+                         .arg(localIds.at(k))
+                         .arg(100 + k)
+                         .arg(kT0 + k)
+                         .arg(texts.at(k))
+                         .arg(k == 1 ? 3 : 1)
+                         .arg(QString(extraValues)
+                                  .replace("MesLocalID", QString("(%1+%2)").arg(localIds.at(k)).arg(k))
+                                  .replace("CreateTime", QString::number(kT0 + k))));
+    }
+    ChatBrowser browser;
+    browser.setDatabase(&chat.db);
+    QVERIFY2(browser.loadChat(hash), qPrintable(browser.lastError()));
+    QCOMPARE(browser.countText(), "共 3 条");
+    QCOMPARE(column(browser.messages(), MessageModel::Content),
+             QStringList({"first", "@双击打开图片", "third"}));
+    QCOMPARE(browser.pictures().rowCount(), 1);
+    QCOMPARE(browser.pictures().value(0, PictureListModel::ServerId).toString(), "101");
+    QVERIFY(browser.search(" 1=1", " 1=1", hash, orderClause(true), "", "全部", "全部"));
+    QCOMPARE(column(browser.messages(), MessageModel::Content),
+             QStringList({"third", "@双击打开图片", "first"}));
+    QCOMPARE(browser.messages().findFirstRow("MesSvrID", "100"), 2);
+
+    QVERIFY(browser.loadChat(hash));
+    ResultRowReader reader(browser.messages());
+    QStringList read;
+    while (reader.next())
+        read << reader.position(MessageModel::Content).toString();
+    QCOMPARE(read, QStringList({"first", "@双击打开图片", "third"}));
+    bool deleted = true;
+    try {
+        browser.messages().deleteRow(1);
+    } catch (const DatabaseError& error) {
+        deleted = false;
+        QCOMPARE(error.message(), LazyResultModel::rowNotAddressableText());
+    }
+    QCOMPARE(deleted, deletes);
+    QCOMPARE(chat.scalar("select count(*) from " + table), deletes ? 2 : 3);
+    QCOMPARE(chat.scalar("select count(*) from " + table + " where Message='second'"), deletes ? 0 : 1);
+    QCOMPARE(column(browser.messages(), MessageModel::Content),
+             deletes ? QStringList({"first", "third"}) : QStringList({"first", "@双击打开图片", "third"}));
 }
 
 void TestChatBrowser::openDecision_data() {

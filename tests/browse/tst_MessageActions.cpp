@@ -6,6 +6,7 @@
 #include "browse/MessageActions.h"
 #include "store/StoreLayout.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
@@ -82,6 +83,7 @@ class TestMessageActions : public QObject {
     void deleteByKey();
     void deleteOnEmptyResult();
     void deleteFailure();
+    void deletedPictureStaysListed();
     void friendDelete_data();
     void friendDelete();
     void friendDeleteOnEmptyList();
@@ -121,6 +123,27 @@ void TestMessageActions::pictureInAStaleList() {
     QCOMPARE(f.browser.pictures().rowCount(), 2);
     f.actions->openMessage(f.browser.messages().rowCount() - 1 - 4);  // the older picture, MesLocalID 5
     QCOMPARE(f.pictures, QList<int>{1});
+}
+
+void TestMessageActions::deletedPictureStaysListed() {
+    Fixture f;
+    // The picture list has read none of its rows yet when the picture message goes.
+    PictureListModel& pictures = f.browser.pictures();
+    QVERIFY(!pictures.isRowCached(0));
+    QVERIFY(f.actions->deleteMessage(4));
+    QCOMPARE(f.chat.scalar("select count(*) from Chat_" + f.hash + " where type=3"), 0);
+    QCOMPARE(pictures.rowCount(), 1);
+    QCOMPARE(pictures.value(0, PictureListModel::LocalId).toString(), "5");
+    QCOMPARE(pictures.value(0, PictureListModel::ServerId).toString(), "50");
+    QCOMPARE(pictures.value(0, PictureListModel::Time).toString(),
+             QDateTime::fromSecsSinceEpoch(kT0 + 40).toString("yyyy-MM-dd HH:mm:ss"));
+    // Reading it again after the cache let go of everything still finds it.
+    pictures.setCacheCapacity(0);
+    pictures.fetchRows(0, 0);
+    QCOMPARE(pictures.value(0, PictureListModel::LocalId).toString(), "5");
+    // A rebuilt list no longer has it.
+    QVERIFY(f.browser.loadChat(f.hash));
+    QCOMPARE(pictures.rowCount(), 0);
 }
 
 void TestMessageActions::contextWithoutSearch() {

@@ -148,6 +148,35 @@ class tst_ExportWindows : public QObject {
         QCOMPARE(shown, boxes);
     }
 
+    void bigGridExportShowsProgress() {
+        // A chat big enough for the busy window: the export runs behind it and says how far it got.
+        QTemporaryDir dir;
+        const QString account = dir.filePath("big/");
+        fixture::Contact contact;
+        contact.userName = m_user;
+        contact.hasChatTable = true;
+        fixture::createAccountDatabase(account, {contact});
+        fixture::appendGeneratedMessages(StoreLayout::databasePath(account), m_user, kBusyExportRows + 10,
+                                         1370000000);
+        Database db;
+        db.open(StoreLayout::databasePath(account));
+        MessageModel model;
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(m_user)));
+        QWidget window;
+        window.show();
+        TForm7 busy(&window);
+        AppContext context{*m_settings, m_dialogs, &busy, QString()};
+        m_dialogs.saveAnswers = {out("big")};
+        m_dialogs.saveFilterAnswers = {1};
+        QCOMPARE(exportGrid(context, &window, model, {true, true, true, true}), out("big.html"));
+        QVERIFY(busy.tip().startsWith("正在导出，请稍候..."));
+        QVERIFY(!busy.isVisible());
+        QVERIFY(window.isEnabled());
+        const QString page = QString::fromUtf8(readAll(out("big.html")));
+        QCOMPARE(page.count("<tr>"), kBusyExportRows + 11);
+    }
+
     void gridExportCancelled() {
         MessageModel model;
         model.setDatabase(&m_db);

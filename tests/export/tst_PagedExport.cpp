@@ -131,6 +131,50 @@ class tst_PagedExport : public QObject {
         QCOMPARE(bottom, QString(top).replace("class=\"page\"", "class=\"page nob\""));
     }
 
+    void navigationOfManyPages_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<int>>("numbers");  // page numbers shown, in order; the current one too
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<bool>("box");
+        QList<int> all20;
+        for (int k = 1; k <= 20; ++k)
+            all20 << k;
+        auto range = [](QList<int> head, int from, int to, QList<int> tail) {
+            for (int k = from; k <= to; ++k)
+                head << k;
+            return head + tail;
+        };
+        QTest::newRow("20 pages, all linked") << 11 << 20 << all20 << false << false << false;
+        QTest::newRow("21 pages, first") << 1 << 21 << range({}, 1, 11, {21}) << false << true << true;
+        QTest::newRow("21 pages, 11th") << 11 << 21 << range({}, 1, 21, {}) << true << true << true;
+        QTest::newRow("1429 pages, 700th")
+            << 700 << 1429 << range({1}, 690, 710, {1429}) << true << true << true;
+        QTest::newRow("1429 pages, last")
+            << 1429 << 1429 << range({1}, 1419, 1429, {}) << true << false << true;
+    }
+    void navigationOfManyPages() {
+        QFETCH(int, page);
+        QFETCH(int, pages);
+        QFETCH(QList<int>, numbers);
+        QFETCH(bool, previous);
+        QFETCH(bool, next);
+        QFETCH(bool, box);
+        const QString row = PageLayout::navigationRow("B", page, pages);
+        QList<int> shown;
+        static const QRegularExpression number(">(\\d+)</(a|span)>");
+        for (auto it = number.globalMatch(row); it.hasNext();)
+            shown << it.next().captured(1).toInt();
+        QCOMPARE(shown, numbers);
+        QVERIFY(row.contains("<span class=\"current\">" + QString::number(page) + "</span>"));
+        QCOMPARE(row.contains(QString("<a href=\"B_第%1页.html\">上一页</a>").arg(page - 1)), previous);
+        QCOMPARE(row.contains(QString("<a href=\"B_第%1页.html\">下一页</a>").arg(page + 1)), next);
+        QCOMPARE(row.contains("<form"), box);
+        if (box)
+            QVERIFY(row.contains(QString("max=\"%1\"").arg(pages)));
+    }
+
     void faceCodes() {
         QCOMPARE(FaceCodes::codes().size(), 105);
         QCOMPARE(FaceCodes::codes().at(0), "[微笑]");
