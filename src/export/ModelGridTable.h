@@ -14,7 +14,7 @@ class LazyResultModel;
 class ModelGridTable : public GridTable {
   public:
     // positions: the model columns shown, in display order.
-    ModelGridTable(LazyResultModel& model, QList<int> positions, ResultRowReader::Transform transform = {});
+    ModelGridTable(LazyResultModel& model, QList<int> positions);
 
     // The shown positions from the grid's per-position visibility.
     static QList<int> visiblePositions(const QList<bool>& columnVisible);
