@@ -39,7 +39,6 @@ struct Case {
     QStringList texts = {};      // what alice's exported chat holds
     QString exportRefusal = {};  // a piece of the message when her chat cannot be exported
     bool writes = true;          // the column is added and the times stored
-    bool waits = false;          // the sound behaviour is not built yet
 };
 
 void exec(Database& db, const QString& sql) {
@@ -376,7 +375,6 @@ const QList<Case>& cases() {
                        {},
                        2,
                        all};
-        chatRowid.waits = true;
         t.append(chatRowid);
         Case chatWithoutRowid{"chat table without rowid",
                               [](const QString& p) {
@@ -390,7 +388,6 @@ const QList<Case>& cases() {
                               {},
                               2,
                               all};
-        chatWithoutRowid.waits = true;
         t.append(chatWithoutRowid);
         // Another program is writing: reading works, the times stay in memory.
         t.append({"reserved by another connection",
@@ -493,8 +490,6 @@ void TestDamagedStores::openOrRefuse_data() {
 void TestDamagedStores::openOrRefuse() {
     QFETCH(int, index);
     const Case& c = cases().at(index);
-    if (c.waits)
-        QSKIP("waits for chat tables without a usable row identity to be read by another key");
     QTemporaryDir dir;
     const QString records = dir.filePath("records");
     const QString accountPath = StoreLayout::accountPath(records, kAccount);
