@@ -1,5 +1,7 @@
 #include "browse/MessageModel.h"
 
+#include "store/PlainToolTip.h"
+
 MessageModel::MessageModel(QObject* parent)
     : LazyResultModel(
           {QStringLiteral("type0"), QStringLiteral("des0"), QStringLiteral("mes0"), QStringLiteral("time0"),
@@ -10,7 +12,7 @@ MessageModel::MessageModel(QObject* parent)
 
 QVariant MessageModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && index.column() == Sender && m_rowText.isGroupChat())
-        return LazyResultModel::data(index, Qt::DisplayRole);
+        return plainToolTip(LazyResultModel::data(index, Qt::DisplayRole).toString());
     return LazyResultModel::data(index, role);
 }
 

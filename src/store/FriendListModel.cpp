@@ -1,5 +1,7 @@
 #include "store/FriendListModel.h"
 
+#include "store/PlainToolTip.h"
+
 FriendListModel::FriendListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FriendListModel::setRows(FriendRows rows) {
@@ -30,7 +32,8 @@ QVariant FriendListModel::data(const QModelIndex& index, int role) const {
     const int source = index.column() == NickNameColumn ? m_nickNameColumn : m_lastChatColumn;
     if (source < 0)
         return {};
-    return m_rows.rows.at(index.row()).value(source).toString();
+    const QString text = m_rows.rows.at(index.row()).value(source).toString();
+    return role == Qt::ToolTipRole ? plainToolTip(text) : text;
 }
 
 QVariant FriendListModel::headerData(int section, Qt::Orientation orientation, int role) const {

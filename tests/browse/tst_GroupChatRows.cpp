@@ -7,6 +7,7 @@
 #include "store/LegacyContacts.h"
 
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 constexpr qint64 kT0 = 1370700309;
@@ -130,7 +131,10 @@ class TestGroupChatRows : public QObject {
         QCOMPARE(messages.at(4), "<msg><img/></msg>");
         QVERIFY(warnings.isEmpty());
         // The narrow sender column cuts names; the tool tip has them whole.
-        QCOMPARE(m.data(m.index(0, MessageModel::Sender), Qt::ToolTipRole).toString(), kOddName);
+        // The tool tip shows the name literally, though it looks like markup.
+        QTextDocument tip;
+        tip.setHtml(m.data(m.index(0, MessageModel::Sender), Qt::ToolTipRole).toString());
+        QCOMPARE(tip.toPlainText(), kOddName);
         QVERIFY(!m.data(m.index(0, MessageModel::Content), Qt::ToolTipRole).isValid());
 
         // The text window gets the content without the prefix.

@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 class TestFriendListModel : public QObject {
     Q_OBJECT
@@ -35,6 +36,13 @@ void TestFriendListModel::showsNameAndTime() {
     QCOMPARE(model.index(0, 0).data().toString(), QString("Bob"));
     QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("文件没有记录！"));
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    // A name that looks like markup shows literally in the tool tip too.
+    FriendRows marked = sampleRows();
+    marked.rows[0][0] = QStringLiteral("<b>Bob</b> <img src=\"/etc/hostname\">");
+    model.setRows(marked);
+    QTextDocument tip;
+    tip.setHtml(model.index(0, 0).data(Qt::ToolTipRole).toString());
+    QCOMPARE(tip.toPlainText(), marked.rows[0][0].toString());
     QVERIFY(!model.setData(model.index(0, 0), "x"));
 }
 
