@@ -1,4 +1,5 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
+#include "ImportBackupCommand.h"
 #include "app/UserError.h"
 #include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
@@ -26,7 +27,8 @@ QString usage() {
         "N] -o "
         "FILE\n"
         "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] -o "
-        "DIR\n");
+        "DIR\n"
+        "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
 
 int wholeNumber(const QCommandLineParser& parser, const QString& name, int fallback, int low, int high) {
@@ -50,6 +52,8 @@ void reportCutCells(QTextStream& err, const QString& file, int cutCells) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    if (ImportBackupCommand::matches(app.arguments()))
+        return ImportBackupCommand::run(app.arguments());
     QTextStream out(stdout);
     QTextStream err(stderr);
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "backup/BackupInfo.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Turns a computer backup (plain or encrypted, Manifest.db or the old Manifest.mbdb) into a new
+// record folder: the app's Documents tree at the folder's top, the app group's files below
+// BackupPaths::groupFolder(). Works without widgets; reports through hooks. The folder is built
+// under a temporary name beside the target and renamed when done; a cancelled or refused import
+// leaves nothing behind. Errors that stop the import are thrown as UserError.
+class BackupImport {
+  public:
+    enum class LogKind { Info, FileCopied, FileFailed, Skipped, Done, Incomplete, Cancelled };
+
+    struct Progress {
+        qint64 filesDone = 0;
+        qint64 filesTotal = 0;
+        qint64 bytesDone = 0;
+        qint64 bytesTotal = 0;
+    };
+
+    struct Hooks {
+        std::function<void(const QString& text, LogKind kind)> log;
+        std::function<void(const Progress& progress)> progress;
+        // Lets pending events run; false cancels the import.
+        std::function<bool()> keepGoing;
+    };
+
+    struct Result {
+        qint64 copied = 0;
+        qint64 failed = 0;
+        qint64 skipped = 0;  // unsafe paths and links
+        qint64 bytes = 0;
+        bool cancelled = false;
+        QString recordFolder;
+        QStringList accounts;  // account folder names in the new record folder
+    };
+
+    explicit BackupImport(Hooks hooks);
+
+    // password is used for an encrypted backup and wiped before this returns. The record folder
+    // must not exist yet.
+    Result run(const BackupInfo& backup, const QString& recordFolder, QByteArray* password);
+
+    static QString wrongPasswordMessage();
+
+  private:
+    struct Job;
+    void log(const QString& text, LogKind kind);
+    bool keepGoing();
+    void report(const Progress& progress, bool force);
+
+    Hooks m_hooks;
+    QElapsedTimer m_clock;
+    qint64 m_lastPump = -1;
+    qint64 m_lastReport = -1;
+};
