@@ -13,6 +13,7 @@
 #include "app/ServerAddresses.h"
 #include "app/WindowOpener.h"
 #include "browse/MessageGridView.h"
+#include "device/BackupImportWindow.h"
 #include "device/TransferWindow.h"
 #include "online/OnlineNotices.h"
 #include "online/OnlineWindowHooks.h"
@@ -115,6 +116,8 @@ void TForm1::buildMenuBar() {
     bar->setFixedHeight(26);
     m_dxBarButton18 =
         named(bar->addAction(QStringLiteral("打开已传输的微信目录   ")), QStringLiteral("dxBarButton18"));
+    m_backupImportItem =
+        named(bar->addAction(QStringLiteral("从电脑备份导入   ")), QStringLiteral("backupImportItem"));
     m_dxBarButton23 = named(bar->addAction(QStringLiteral("一键传输   ")), QStringLiteral("dxBarButton23"));
     m_dxBarButton19 = named(bar->addAction(QStringLiteral("帮助   ")), QStringLiteral("dxBarButton19"));
     m_dxBarButton22 = named(bar->addAction(QStringLiteral("官方网站   ")), QStringLiteral("dxBarButton22"));
@@ -127,6 +130,7 @@ void TForm1::buildMenuBar() {
     bar->setCornerWidget(m_cxBarEditItem3, Qt::TopRightCorner);
 
     connect(m_dxBarButton18, &QAction::triggered, this, &TForm1::cxButtonEdit1PropertiesButtonClick);
+    connect(m_backupImportItem, &QAction::triggered, this, &TForm1::openBackupImportWindow);
     connect(m_dxBarButton23, &QAction::triggered, this, &TForm1::openTransferWindow);
     connect(m_dxBarButton19, &QAction::triggered, this, &TForm1::openHelpWindow);
     connect(m_dxBarButton22, &QAction::triggered, this, &TForm1::dxBarButton22Click);
@@ -446,7 +450,13 @@ void TForm1::cxButtonEdit1PropertiesButtonClick() {
 }
 
 void TForm1::openTransferWindow() {
-    ::openTransferWindow(m_transferWindow, m_context, this, [this] { openHelpWindow(); });
+    TForm14* window = ::openTransferWindow(m_transferWindow, m_context, this, [this] { openHelpWindow(); });
+    window->setOpenRecordFolder([this](const QString& folder) { selDs(folder); });
+}
+
+void TForm1::openBackupImportWindow() {
+    ::openBackupImportWindow(m_backupImportWindow, m_context, this,
+                             [this](const QString& folder) { selDs(folder); });
 }
 
 void TForm1::CheckBox2Click() {

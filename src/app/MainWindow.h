@@ -17,6 +17,7 @@
 
 class ChatBrowser;
 class TForm14;
+class BackupImportWindow;
 class TForm11;
 class OnlineNotices;
 class TForm2;
@@ -74,6 +75,7 @@ class TForm1 : public QMainWindow {
 
     // Menu bar items.
     QAction* dxBarButton18() const { return m_dxBarButton18; }
+    QAction* backupImportItem() const { return m_backupImportItem; }
     QAction* dxBarButton23() const { return m_dxBarButton23; }
     QAction* dxBarButton19() const { return m_dxBarButton19; }
     QAction* dxBarButton22() const { return m_dxBarButton22; }
@@ -196,6 +198,7 @@ class TForm1 : public QMainWindow {
     void fillAccountList();
     void openDirectoryChooser();
     void openTransferWindow();
+    void openBackupImportWindow();
     void shake();
 
     void setupStore();
@@ -223,6 +226,7 @@ class TForm1 : public QMainWindow {
     PictureViewerState m_pictureState;
 
     QAction* m_dxBarButton18 = nullptr;
+    QAction* m_backupImportItem = nullptr;
     QAction* m_dxBarButton23 = nullptr;
     QAction* m_dxBarButton19 = nullptr;
     QAction* m_dxBarButton22 = nullptr;
@@ -274,6 +278,7 @@ class TForm1 : public QMainWindow {
     OnlineNotices* m_online = nullptr;
     QPointer<TForm11> m_exportWindow;
     QPointer<TForm14> m_transferWindow;
+    QPointer<BackupImportWindow> m_backupImportWindow;
     QPointer<HelpWindow> m_helpWindow;
     QPointer<AboutWindow> m_aboutWindow;
 

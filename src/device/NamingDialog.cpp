@@ -50,6 +50,13 @@ void TForm15::cxButton1Click() {
                                  Dialogs::Icon::Error, Dialogs::Buttons::Ok);
             return;
         case TransferNaming::Verdict::Exists:
+            if (m_refuseExisting) {
+                m_dialogs.messageBox(this, QStringLiteral("警告"),
+                                     QStringLiteral("已存在同名目录，请换一个名字！"), Dialogs::Icon::Warning,
+                                     Dialogs::Buttons::Ok);
+                m_Edit1->setFocus();
+                return;
+            }
             if (m_dialogs.messageBox(this, QStringLiteral("警告"),
                                      QStringLiteral("已存在同名目录，需要覆盖吗？"), Dialogs::Icon::Warning,
                                      Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)

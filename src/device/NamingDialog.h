@@ -19,12 +19,17 @@ class TForm15 : public QDialog {
     QLineEdit* Edit1() const { return m_Edit1; }
     QPushButton* cxButton1() const { return m_cxButton1; }
 
+    // For an import that never writes into an existing folder: an existing name is refused
+    // instead of offered for overwriting.
+    void setRefuseExisting(bool refuse) { m_refuseExisting = refuse; }
+
   public slots:
     void cxButton1Click();
 
   private:
     QString m_transferStore;
     Dialogs& m_dialogs;
+    bool m_refuseExisting = false;
     QLabel* m_cxLabel3;
     QLabel* m_cxLabel1;
     QLineEdit* m_Edit1;

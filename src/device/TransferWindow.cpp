@@ -10,6 +10,7 @@
 #include "app/WindowOpener.h"
 #include "device/AMobileDevice.h"
 #include "device/AMoblieDeviceModule.h"
+#include "device/BackupImportWindow.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceTransfer.h"
 #include "device/LogIcons.h"
@@ -54,7 +55,8 @@ TForm14::TForm14(AppContext& context, std::function<void()> openHelp, QWidget* o
           new QLabel(kLabel4Head + QString(50, QLatin1Char(' ')) + QStringLiteral("” 选择读取！"), m_Panel1)),
       m_Image1(new QLabel(m_Panel1)),
       m_cxListView1(new QListWidget(this)),
-      m_N1(new QAction(QStringLiteral("全部消息另存为..."), m_cxListView1)) {
+      m_N1(new QAction(QStringLiteral("全部消息另存为..."), m_cxListView1)),
+      m_backupLink(linkLabel(QStringLiteral("从电脑备份导入"), m_Panel1)) {
     setObjectName(QStringLiteral("Form14"));
     setWindowTitle(QStringLiteral("一键传输 Beta0.7"));
     setFixedSize(604, 276);
@@ -75,6 +77,8 @@ TForm14::TForm14(AppContext& context, std::function<void()> openHelp, QWidget* o
     setTextColor(m_cxLabel1, Qt::gray);
     m_cxLabel2->setGeometry(150, 56, 90, 18);
     m_cxLabel3->setGeometry(250, 56, 90, 18);
+    m_backupLink->setObjectName(QStringLiteral("backupLink"));
+    m_backupLink->setGeometry(350, 56, 110, 18);
     m_cxLabel4->setGeometry(10, 72, 584, 22);
     setTextColor(m_cxLabel4, Qt::gray);
     m_Image1->setPixmap(LogIcons::menuItemPicture());
@@ -92,6 +96,7 @@ TForm14::TForm14(AppContext& context, std::function<void()> openHelp, QWidget* o
     connect(m_cxLabel2, &ClickableLabel::clicked, this, &TForm14::cxLabel2Click);
     connect(m_cxLabel3, &ClickableLabel::clicked, this, &TForm14::cxLabel3Click);
     connect(m_N1, &QAction::triggered, this, &TForm14::N1Click);
+    connect(m_backupLink, &ClickableLabel::clicked, this, &TForm14::backupLinkClick);
 }
 
 TForm14::~TForm14() {
@@ -276,6 +281,12 @@ void TForm14::N1Click() {
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         m_context.dialogs.error(this, QStringLiteral("保存失败"),
                                 FileErrorText::reason(path, file.errorString()));
+}
+
+void TForm14::backupLinkClick() {
+    BackupImportWindow window(m_context, this);
+    window.setOpenRecordFolder(m_openRecordFolder);
+    window.exec();
 }
 
 TForm14* openTransferWindow(QPointer<TForm14>& slot, AppContext& context, QWidget* owner,

@@ -36,6 +36,12 @@ class TForm14 : public QDialog {
     QLabel* Image1() const { return m_Image1; }
     QListWidget* cxListView1() const { return m_cxListView1; }
     QAction* N1() const { return m_N1; }
+    ClickableLabel* backupLink() const { return m_backupLink; }
+
+    // Where a record folder imported from a backup is opened (the main window's folder choice).
+    void setOpenRecordFolder(std::function<void(const QString&)> open) {
+        m_openRecordFolder = std::move(open);
+    }
 
     TAMobileDeviceModule* module() const { return m_module.get(); }
     TAMoblieDevice* FDevice() const { return m_FDevice; }
@@ -53,6 +59,8 @@ class TForm14 : public QDialog {
     void cxLabel3Click();
     void cxListView1DblClick();
     void N1Click();
+    // "从电脑备份导入": the way in for phones that are not jailbroken.
+    void backupLinkClick();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -84,6 +92,8 @@ class TForm14 : public QDialog {
     QLabel* m_Image1;
     QListWidget* m_cxListView1;
     QAction* m_N1;
+    ClickableLabel* m_backupLink;
+    std::function<void(const QString&)> m_openRecordFolder;
 };
 
 // Opens the transfer window by the window-opening convention: at most one, application-modal,
