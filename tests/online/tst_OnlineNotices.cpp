@@ -1,6 +1,7 @@
 #include "LocalServer.h"
 #include "ScriptedDialogs.h"
 #include "app/AppContext.h"
+#include "app/AppPaths.h"
 #include "app/IniSettings.h"
 #include "app/UserError.h"
 #include "online/OnlineNotices.h"
@@ -176,7 +177,10 @@ void TestOnlineNotices::settingsNameTheServers() {
     const bool ran = runCheck(notices);
     qputenv("TMPDIR", oldTemp);
     QVERIFY(ran);
-    QCOMPARE(QFileInfo(infoPath).absolutePath(), QFileInfo(m_temp).absoluteFilePath());
+    // The answer goes to the run's private folder inside the system's temporary folder.
+    QCOMPARE(QFileInfo(infoPath).absolutePath(), QFileInfo(AppPaths::tempFolder()).absoluteFilePath());
+    QCOMPARE(QFileInfo(QFileInfo(infoPath).absolutePath()).absolutePath(),
+             QFileInfo(m_temp).absoluteFilePath());
     QCOMPARE(m_server->targets(), QStringList{"/up/" + kRequest});
     QCOMPARE(m_log, QStringList{"export:on"});
 }
