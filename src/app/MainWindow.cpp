@@ -167,6 +167,12 @@ QWidget* TForm1::buildLeftColumn() {
     auto* layout = new QVBoxLayout(m_Panel8);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The owner of the open account, when the app's files name them (newer app versions).
+    m_ownerLabel = named(new QLabel(m_Panel8), QStringLiteral("OwnerLabel"));
+    m_ownerLabel->setContentsMargins(8, 3, 8, 0);
+    m_ownerLabel->setTextFormat(Qt::PlainText);
+    m_ownerLabel->setVisible(false);
+    layout->addWidget(m_ownerLabel);
     layout->addWidget(buildProfileHeader());
     layout->addWidget(m_cxGrid1, 1);
     layout->addWidget(m_Panelimg);

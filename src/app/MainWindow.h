@@ -92,6 +92,7 @@ class TForm1 : public QMainWindow {
     QLabel* Image01() const { return m_Image01; }
     QLabel* Image02() const { return m_Image02; }
     QLabel* Label4() const { return m_Label4; }
+    QLabel* ownerLabel() const { return m_ownerLabel; }
 
     // Friend list column.
     EmptyTextTableView* cxGrid1() const { return m_cxGrid1; }
@@ -243,6 +244,8 @@ class TForm1 : public QMainWindow {
     QLabel* m_Image01 = nullptr;
     QLabel* m_Image02 = nullptr;
     QLabel* m_Label4 = nullptr;
+    QLabel* m_ownerLabel = nullptr;
+    QStringList m_storeSkipped;  // damaged pieces left out by the last friend-list load
     EmptyTextTableView* m_cxGrid1 = nullptr;
     QPushButton* m_cxButton2 = nullptr;
     QWidget* m_Panelimg = nullptr;

@@ -13,6 +13,7 @@
 #include "store/DirectoryChooser.h"
 #include "store/FriendGridDelegate.h"
 #include "store/FriendListModel.h"
+#include "store/OwnerAccount.h"
 #include "store/ProfileSummary.h"
 #include "store/StoreLayout.h"
 
@@ -81,6 +82,8 @@ void TForm1::closeStore() {
     emit storeClosing();
     m_friendModel->clear();
     m_store.close();
+    m_ownerLabel->clear();
+    m_ownerLabel->setVisible(false);
 }
 
 void TForm1::BitBtn5Click() {
@@ -104,10 +107,18 @@ void TForm1::BitBtn5Click() {
         return;
     }
     m_Panel11->setVisible(true);
+    const QString owner = OwnerAccount::find(recordFolder(), m_accountCode).label();
+    m_ownerLabel->setText(owner);
+    m_ownerLabel->setVisible(!owner.isEmpty());
     if (!loadFriendList(m_context.settings.readBool(kGlobal, kDeleteRefreshList, false))) {
         // A damaged store stays closed rather than half open.
         closeStore();
         return;
+    }
+    // Damaged or locked pieces of the account are named once, when it opens.
+    if (!m_storeSkipped.isEmpty()) {
+        m_context.dialogs.warning(this, QStringLiteral("以下数据已损坏或被占用，已跳过：\r") +
+                                            m_storeSkipped.join(QStringLiteral("\r")));
     }
     m_BitBtn6->setEnabled(true);
     m_cxButton2->setEnabled(true);
@@ -132,6 +143,7 @@ bool TForm1::loadFriendList(bool refresh) {
     AccountStore::LoadResult result;
     try {
         result = m_store.LoadWXlist(refresh, hooks);
+        m_storeSkipped = result.skipped;
         if (result.recomputed && result.stored)
             m_context.settings.writeBool(kGlobal, kDeleteRefreshList, false);
         m_friendModel->setRows(m_store.friendList());

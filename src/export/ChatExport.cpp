@@ -30,7 +30,7 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
     if (!QFileInfo(database).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(database));
     m_store.open(database);
-    m_store.LoadWXlist(false);
+    m_skipped = m_store.LoadWXlist(false).skipped;
     const FriendRows rows = m_store.friendList();
     for (int i = 0; i < rows.rows.size(); ++i) {
         Chat chat;

@@ -36,6 +36,8 @@ class ChatExport {
     void setWarn(std::function<void(const QString&)> warn) { m_warn = std::move(warn); }
 
     QList<Chat> chats();
+    // Damaged or locked pieces of the account that were left out, one line each.
+    const QStringList& skipped() const { return m_skipped; }
     // Writes one chat, all its messages oldest first, as the grid shows them. Returns the files
     // written. Throws UserError for an unknown user name, a chat without messages or a target that
     // cannot be written.
@@ -73,4 +75,5 @@ class ChatExport {
     int m_cutCells = 0;
     ChatRowTexts m_rowTexts;
     std::function<void(const QString&)> m_warn;
+    QStringList m_skipped;
 };

@@ -1,6 +1,11 @@
 #include "store/AccountStore.h"
 
 #include "store/StoreLayout.h"
+#include "store/WcdbContactFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -55,12 +60,68 @@ AccountStore::~AccountStore() {
 void AccountStore::open(const QString& databasePath, Database::Mode mode) {
     close();
     m_db.open(databasePath, mode);
+    m_schemas = {QStringLiteral("main")};
+    m_databaseFolder = QFileInfo(databasePath).absolutePath();
+    attachShards(m_databaseFolder);
 }
 
 void AccountStore::close() {
     m_existsStatement.reset();
     m_memoryCopy = false;
+    m_contactFile = false;
+    m_contactTables = false;
+    m_directory.reset();
+    m_schemas.clear();
+    m_skippedShards.clear();
+    m_databaseFolder.clear();
     m_db.close();
+}
+
+void AccountStore::attachShards(const QString& databaseFolder) {
+    const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_ATTACHED, -1);
+    for (const QString& path : StoreLayout::messageShardPaths(databaseFolder)) {
+        const QFileInfo file(path);
+        // The schema is the file's base name: "message_" and digits, so it can stand in the text.
+        const QString schema = file.completeBaseName();
+        if (m_schemas.size() - 1 >= limit) {
+            m_skippedShards.append(file.fileName() + QStringLiteral("：文件过多，无法同时打开"));
+            continue;
+        }
+        try {
+            Statement attach = m_db.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
+            attach.bind(1, path);
+            attach.step();
+        } catch (const DatabaseError& error) {
+            m_skippedShards.append(file.fileName() + QStringLiteral("：") + error.message());
+            continue;
+        }
+        // Attaching reads nothing yet: read the catalogue now, so that a file that is no database
+        // or is locked is left out here instead of failing every later statement.
+        try {
+            m_db.exec(QStringLiteral("select count(*) from ") + schema + QStringLiteral(".sqlite_master"));
+            m_schemas.append(schema);
+        } catch (const DatabaseError& error) {
+            m_skippedShards.append(file.fileName() + QStringLiteral("：") + error.message());
+            try {
+                m_db.exec(QStringLiteral("DETACH DATABASE ") + schema);
+            } catch (const DatabaseError&) {
+            }
+        }
+    }
+}
+
+QSet<QString> AccountStore::tableNames() {
+    QSet<QString> names;
+    for (const QString& schema : std::as_const(m_schemas)) {
+        try {
+            Statement list = m_db.prepare(QStringLiteral("select name from ") + schema +
+                                          QStringLiteral(".sqlite_master where type='table'"));
+            while (list.step())
+                names.insert(list.text(0));
+        } catch (const DatabaseError&) {
+        }
+    }
+    return names;
 }
 
 int AccountStore::lastErrorCode() const {
@@ -74,8 +135,15 @@ bool AccountStore::existstable(const QString& name) {
 bool AccountStore::chatTableExists(const QString& name) {
     try {
         if (!m_existsStatement) {
-            m_existsStatement = m_db.prepare(
-                QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?"));
+            QString sql =
+                QStringLiteral("select count(*) as AA from sqlite_master where type ='table' and name = ?1");
+            // The shards' catalogues too: a chat table may live in any of the files.
+            for (qsizetype i = 1; i < m_schemas.size(); ++i) {
+                sql += QStringLiteral(" union all select count(*) from ") + m_schemas.at(i) +
+                       QStringLiteral(".sqlite_master where type ='table' and name = ?1");
+            }
+            m_existsStatement =
+                m_db.prepare(QStringLiteral("select sum(AA) as AA from (") + sql + QLatin1Char(')'));
         }
         Statement& statement = *m_existsStatement;
         statement.reset();
@@ -102,6 +170,15 @@ QString AccountStore::QDBstr(const QString& sql) {
 
 AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeHooks& hooks) {
     LoadResult result;
+    result.skipped = m_skippedShards;
+    m_directory.reset();
+    m_contactFile = mainFriendIsEmpty() &&
+                    QFileInfo(QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName())).isFile();
+    if (m_contactFile) {
+        loadContactFile(refresh, hooks, result);
+        return result;
+    }
+    dropContactTables();
     const QString createSql = QDBstr(
         QStringLiteral("select sql as AA from sqlite_master where tbl_name='Friend' and type='table'"));
     result.columnAdded = !createSql.contains(QStringLiteral("Last0ChatT"), Qt::CaseSensitive);
@@ -110,6 +187,167 @@ AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeH
         result.recomputed = true;
     }
     return result;
+}
+
+bool AccountStore::mainFriendIsEmpty() {
+    try {
+        Statement any = m_db.prepare(QStringLiteral("select 1 from main.Friend limit 1"));
+        return !any.step();
+    } catch (const DatabaseError&) {
+        return true;  // no Friend table at all
+    }
+}
+
+void AccountStore::dropContactTables() {
+    if (!m_contactTables)
+        return;
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend"));
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend_Ext"));
+    m_contactTables = false;
+}
+
+void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result) {
+    const QString fileName = StoreLayout::contactDatabaseName();
+    const WcdbContactFile::Contents contents =
+        WcdbContactFile::read(QDir(m_databaseFolder).filePath(fileName));
+    if (!contents.error.isEmpty())
+        result.skipped.append(fileName + QStringLiteral("：") + contents.error);
+    if (!contents.damagedUserNames.isEmpty()) {
+        QStringList shown = contents.damagedUserNames.mid(0, 5);
+        if (contents.damagedUserNames.size() > shown.size())
+            shown.append(QStringLiteral("…"));
+        result.skipped.append(QStringLiteral("%1：%2 个联系人的资料已损坏（%3）")
+                                  .arg(fileName)
+                                  .arg(contents.damagedUserNames.size())
+                                  .arg(shown.join(QStringLiteral("、"))));
+    }
+    ContactDirectory directory;
+    for (const WcdbContact& contact : contents.contacts)
+        directory.add(contact.userName, contact.displayName(), contact.roomData);
+
+    const auto cacheExists = [this] {
+        return QDBstr(QStringLiteral("select count(*) as AA from main.sqlite_master where type='table' and "
+                                     "name='") +
+                      contactStateTable() + QStringLiteral("'")) != QStringLiteral("0");
+    };
+    const bool hadCache = cacheExists();
+    struct State {
+        QVariant lastChat;
+        bool removed = false;
+    };
+    QHash<QString, State> state;
+    if (hadCache) {
+        Statement read = m_db.prepare(QStringLiteral("select UsrName,Last0ChatT,Removed from main.") +
+                                      contactStateTable());
+        while (read.step())
+            state.insert(read.text(0), {read.value(1), read.int64(2) != 0});
+    }
+
+    dropMemoryCopy();
+    dropContactTables();
+    m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.TalvikFriendRemoved"));
+    // The columns the statements read, named as in the old layout, plus what the blobs add.
+    m_db.exec(QStringLiteral(
+        "CREATE TEMP TABLE Friend (UsrName TEXT PRIMARY KEY, NickName TEXT, Sex INTEGER, Type INTEGER, "
+        "Alias TEXT, Country TEXT, HeadImgUrl TEXT, HeadImgHDUrl TEXT, Last0ChatT INTEGER)"));
+    m_db.exec(
+        QStringLiteral("CREATE TEMP TABLE Friend_Ext (UsrName TEXT PRIMARY KEY, ConRemark TEXT, "
+                       "ConStrRes2 TEXT)"));
+    m_contactTables = true;
+    {
+        const QSet<QString> tables = tableNames();
+        Transaction transaction(m_db);
+        Statement friendRow = m_db.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO temp.Friend (UsrName,NickName,Sex,Type,Alias,Country,HeadImgUrl,"
+            "HeadImgHDUrl,Last0ChatT) VALUES (?,?,?,?,?,?,?,?,?)"));
+        Statement extRow = m_db.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO temp.Friend_Ext (UsrName,ConRemark,ConStrRes2) VALUES (?,?,?)"));
+        for (const WcdbContact& contact : contents.contacts) {
+            // Friends, and anyone with a chat; people known only from groups stay out of the list.
+            if (!contact.isFriend() && !tables.contains(StoreLayout::chatTableName(contact.userName)))
+                continue;
+            const State known = state.value(contact.userName);
+            if (known.removed)
+                continue;
+            friendRow.reset();
+            friendRow.bind(1, contact.userName)
+                .bind(2, contact.nickName)
+                .bind(3, contact.sex)
+                .bind(4, contact.type)
+                .bind(5, contact.alias)
+                .bind(6, contact.country)
+                .bind(7, contact.smallHeadUrl)
+                .bind(8, contact.bigHeadUrl)
+                .bind(9, known.lastChat);
+            friendRow.step();
+            extRow.reset();
+            extRow.bind(1, contact.userName).bind(2, contact.remark).bind(3, contact.profileText());
+            extRow.step();
+        }
+        friendRow.reset();
+        extRow.reset();
+        transaction.commit();
+    }
+    result.columnAdded = !hadCache;
+    if (!hadCache || refresh) {
+        recompute(false, hooks, result);
+        result.recomputed = true;
+    }
+    if (cacheExists()) {
+        // A contact deleted from the list stays deleted at the next opening.
+        m_db.exec(QStringLiteral("CREATE TEMP TRIGGER TalvikFriendRemoved AFTER DELETE ON Friend BEGIN "
+                                 "INSERT OR REPLACE INTO ") +
+                  contactStateTable() +
+                  QStringLiteral(" (UsrName,Last0ChatT,Removed) VALUES (old.UsrName,old.Last0ChatT,1); END"));
+    }
+    m_directory = std::move(directory);
+}
+
+const ContactDirectory& AccountStore::contactDirectory() {
+    if (!m_directory)
+        readOldDirectory();
+    return *m_directory;
+}
+
+void AccountStore::readOldDirectory() {
+    ContactDirectory directory;
+    // Names from the newer contact file serve group members in an account that has both layouts.
+    const QString contactFile = QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName());
+    if (!m_databaseFolder.isEmpty() && QFileInfo(contactFile).isFile()) {
+        for (const WcdbContact& contact : WcdbContactFile::read(contactFile).contacts)
+            directory.add(contact.userName, contact.displayName(), contact.roomData);
+    }
+    try {
+        Statement rows = m_db.prepare(
+            QStringLiteral("select * from Friend left join Friend_Ext on Friend.UsrName=Friend_Ext.UsrName"));
+        const int userName = rows.columnIndex(QStringLiteral("UsrName"));
+        const int nickName = rows.columnIndex(QStringLiteral("NickName"));
+        const int remark = rows.columnIndex(QStringLiteral("ConRemark"));
+        QList<int> roomColumns;
+        for (const char* name : {"ConChatRoomMem", "ConStrRes1", "ConStrRes2", "ConStrRes3"}) {
+            const int column = rows.columnIndex(QLatin1String(name));
+            if (column >= 0)
+                roomColumns.append(column);
+        }
+        while (rows.step()) {
+            const QString user = rows.text(userName);
+            QString roomData;
+            for (const int column : std::as_const(roomColumns)) {
+                const QString text = rows.text(column);
+                if (text.contains(QLatin1String("<RoomData"))) {
+                    roomData = text;
+                    break;
+                }
+            }
+            directory.add(
+                user,
+                ContactDirectory::chooseDisplayName(user, nickName < 0 ? QString() : rows.text(nickName),
+                                                    remark < 0 ? QString() : rows.text(remark)),
+                roomData);
+        }
+    } catch (const DatabaseError&) {
+    }
+    m_directory = std::move(directory);
 }
 
 void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result) {
@@ -145,6 +383,8 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
     // Without a reachable row identity the keyset walk cannot advance: read the table in one pass
     // and store the times by user name (rows sharing a user name share a chat table anyway).
     const std::optional<QString> identity = friendRowIdentity();
+    // One look at each file's catalogue instead of one existence query per contact and file.
+    const QSet<QString> chatTables = tableNames();
     Statement select =
         identity ? m_db.prepare(
                        QStringLiteral("select %1,UsrName,%2 from Friend where %1 > ? order by %1 limit %3")
@@ -168,7 +408,7 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
         after = block.constLast().rowId;
         for (Contact& contact : block) {
             const QString chatTable = StoreLayout::chatTableName(contact.userName);
-            if (!chatTableExists(chatTable))
+            if (!chatTables.contains(chatTable))
                 continue;
             pump();
             const std::optional<QVariant> newest = newestMessageTime(chatTable);
@@ -198,6 +438,21 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
             break;
     }
     update.reset();
+    if (m_contactFile && canStore) {
+        try {
+            m_db.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS main.") + contactStateTable() +
+                QStringLiteral(" (UsrName TEXT PRIMARY KEY, Last0ChatT INTEGER, Removed INTEGER NOT NULL "
+                               "DEFAULT 0)"));
+            m_db.exec(
+                QStringLiteral("INSERT OR REPLACE INTO main.") + contactStateTable() +
+                QStringLiteral(" (UsrName,Last0ChatT,Removed) SELECT UsrName,Last0ChatT,0 FROM temp.Friend"));
+        } catch (const DatabaseError& error) {
+            if (!isWriteRefusal(lastErrorCode()))
+                throw;
+            refuse(error);
+        }
+    }
     if (canStore) {
         try {
             transaction->commit();
@@ -208,7 +463,9 @@ void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadRe
         }
     }
     transaction.reset();
-    if (!canStore)
+    if (!canStore && m_contactFile)
+        keepTimesInContactTable(contacts);
+    else if (!canStore)
         keepTimesInMemory(contacts, hasColumn);
 }
 
@@ -276,6 +533,20 @@ void AccountStore::keepTimesInMemory(const QList<Contact>& contacts, bool mainHa
             : QStringLiteral("CREATE TEMP TABLE Friend AS SELECT *, NULL AS Last0ChatT FROM main.Friend"));
     m_memoryCopy = true;
     m_db.exec(QStringLiteral("CREATE INDEX temp.FriendMemoryUsrName ON Friend(UsrName)"));
+    Transaction transaction(m_db);
+    Statement update = m_db.prepare(QStringLiteral("update temp.Friend set Last0ChatT=? where UsrName=?"));
+    for (const Contact& contact : contacts) {
+        update.reset();
+        update.bind(1, contact.lastChat).bind(2, contact.userName);
+        update.step();
+    }
+    update.reset();
+    transaction.commit();
+}
+
+void AccountStore::keepTimesInContactTable(const QList<Contact>& contacts) {
+    // The rollback of the refused cache write took the computed times with it; they go back into the
+    // temporary table alone.
     Transaction transaction(m_db);
     Statement update = m_db.prepare(QStringLiteral("update temp.Friend set Last0ChatT=? where UsrName=?"));
     for (const Contact& contact : contacts) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "store/ContactDirectory.h"
 #include "store/Database.h"
 #include "store/FriendRows.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,6 +14,14 @@
 // One account's open chat database: the catalogue look-ups, the last-chat times of the contacts
 // (the only thing written to the copy) and the friend list and profile statements. No widgets: the
 // window hears about the long recomputation through callbacks.
+//
+// Newer app versions keep chats in DB/message_<N>.sqlite beside MM.sqlite: those files are attached
+// to the connection, so the unchanged statements find a "Chat_" table in whichever file holds it,
+// and a delete writes into that file. When MM.sqlite's Friend has no rows and DB/WCDB_Contact.sqlite
+// exists, the contacts come from that file: they are decoded into temporary "Friend" and
+// "Friend_Ext" tables of this connection, which the same statements then read; the last-chat times
+// and removed contacts are kept in a table of our own in MM.sqlite (TalvikContactState), never in
+// the app's files.
 class AccountStore {
   public:
     // Calls made around the recomputation of the last-chat times. finished runs whenever started
@@ -29,6 +40,9 @@ class AccountStore {
         // in this connection and storeError holds SQLite's message.
         bool stored = true;
         QString storeError;
+        // Pieces of the account that were damaged or locked and left out (shard files, the contact
+        // file, contacts whose blobs are malformed), one line each.
+        QStringList skipped;
     };
 
     static constexpr int kContactBlock = 25000;
@@ -38,13 +52,23 @@ class AccountStore {
     AccountStore& operator=(const AccountStore&) = delete;
     ~AccountStore();
 
-    // Opens the file and checks that it is an SQLite database; throws DatabaseError.
+    // Opens the file and checks that it is an SQLite database; throws DatabaseError. The message
+    // shards beside it are attached; one that is no database or is locked is left out (skipped()).
     void open(const QString& databasePath, Database::Mode mode = Database::Mode::ReadWrite);
     void close();
     bool isOpen() const { return m_db.isOpen(); }
     Database& database() { return m_db; }
 
-    // True when the database has a table of exactly that name; any error gives false.
+    // Shard files that could not be attached, one line each with the reason.
+    const QStringList& skipped() const { return m_skippedShards; }
+    // True after LoadWXlist took the contacts from WCDB_Contact.sqlite.
+    bool usesContactFile() const { return m_contactFile; }
+    // The names of everyone the account knows (also people known only from groups) and the
+    // RoomData of its groups. Filled by LoadWXlist; read on first use for the old layout.
+    const ContactDirectory& contactDirectory();
+
+    // True when the database (or an attached shard) has a table of exactly that name; any error
+    // gives false.
     bool existstable(const QString& name);
     // Runs a fixed statement and gives column "AA" of its first row as text; any error gives "".
     QString QDBstr(const QString& sql);
@@ -60,6 +84,7 @@ class AccountStore {
     QString profileText(const QString& userName);
 
     static const QString& friendListStatement();
+    static QString contactStateTable() { return QStringLiteral("TalvikContactState"); }
 
   private:
     struct Contact {
@@ -68,6 +93,11 @@ class AccountStore {
         QVariant lastChat;
     };
 
+    void attachShards(const QString& databaseFolder);
+    bool mainFriendIsEmpty();
+    void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
+    void dropContactTables();
+    void readOldDirectory();
     void recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result);
     // The name that reads Friend's own row identity; nullopt when columns shadow every name for it
     // or the table has none.
@@ -75,13 +105,22 @@ class AccountStore {
     // afterRowId is nullopt for the one-pass statement, which has no parameter.
     QList<Contact> readContactBlock(Statement& select, std::optional<qint64> afterRowId);
     bool chatTableExists(const QString& name);
+    // Every table name of the main file and the attached shards.
+    QSet<QString> tableNames();
     // The newest "CreateTime" of the chat table; nullopt when it cannot be read.
     std::optional<QVariant> newestMessageTime(const QString& chatTable);
     void keepTimesInMemory(const QList<Contact>& contacts, bool mainHasColumn);
+    void keepTimesInContactTable(const QList<Contact>& contacts);
     void dropMemoryCopy();
     int lastErrorCode() const;
 
     Database m_db;
+    QString m_databaseFolder;
+    QStringList m_schemas;  // "main" and the attached shards
+    QStringList m_skippedShards;
     std::optional<Statement> m_existsStatement;
     bool m_memoryCopy = false;
+    bool m_contactFile = false;
+    bool m_contactTables = false;
+    std::optional<ContactDirectory> m_directory;
 };

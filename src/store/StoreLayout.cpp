@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcStoreLayout, "talvik.store.layout")
 
@@ -43,6 +46,31 @@ QString chatTableName(const QString& userName) {
 
 QString databasePath(const QString& accountPath) {
     return join({accountPath, QStringLiteral("DB"), QStringLiteral("MM.sqlite")});
+}
+
+QString contactDatabaseName() {
+    return QStringLiteral("WCDB_Contact.sqlite");
+}
+
+int messageShardNumber(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^message_([0-9]{1,4})\\.sqlite$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QStringList messageShardPaths(const QString& databaseFolder) {
+    QDir folder(databaseFolder);
+    QList<std::pair<int, QString>> shards;
+    for (const QString& name : folder.entryList({QStringLiteral("message_*.sqlite")}, QDir::Files)) {
+        const int number = messageShardNumber(name);
+        if (number >= 0)
+            shards.append({number, folder.filePath(name)});
+    }
+    std::sort(shards.begin(), shards.end());
+    QStringList paths;
+    for (const auto& shard : shards)
+        paths.append(shard.second);
+    return paths;
 }
 
 QString picturePath(const QString& accountPath, const QString& chatHash, const QString& localId) {

@@ -16,6 +16,12 @@ QString accountPath(const QString& recordFolder, const QString& accountCode);
 QString chatTableName(const QString& userName);  // "Chat_" + Md5Hex(userName)
 
 QString databasePath(const QString& accountPath);  // DB/MM.sqlite
+// Newer app versions: contacts in DB/WCDB_Contact.sqlite, chats spread over DB/message_<N>.sqlite.
+QString contactDatabaseName();  // "WCDB_Contact.sqlite"
+// The shard number of a file name "message_<N>.sqlite" (1 to 4 digits); -1 for any other name.
+int messageShardNumber(const QString& fileName);
+// The shard files of a DB folder, by number.
+QStringList messageShardPaths(const QString& databaseFolder);
 QString picturePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString partialPicturePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString thumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);

@@ -111,6 +111,8 @@ int main(int argc, char* argv[]) {
 
         ChatExport exporter(folder, args.at(2));
         exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
+        for (const QString& skipped : exporter.skipped())
+            err << "skipped: " << skipped << Qt::endl;
         if (command == QLatin1String("chats")) {
             for (const ChatExport::Chat& chat : exporter.chats())
                 out << ChatExport::listingField(chat.userName) << '\t'

@@ -1,0 +1,370 @@
+#include "RecordFixture.h"
+#include "store/AccountStore.h"
+#include "store/Md5Hex.h"
+#include "store/OwnerAccount.h"
+#include "store/ProfileSummary.h"
+#include "store/StoreLayout.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using fixture::Message;
+using fixture::ModernContact;
+
+namespace {
+
+const QString kNoRecord = QStringLiteral("文件没有记录！");
+// Quotes, "<", "&" and a line break: user names reach SQL only as bound values.
+const QString kOddName = QStringLiteral("wxid_o'b\"r<i>&en\nx");
+
+QString minutes(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs).toString("yyyy-MM-dd HH:mm");
+}
+
+QList<Message> messagesAt(const QList<qint64>& times) {
+    QList<Message> messages;
+    for (const qint64 time : times)
+        messages.append({time, 1, 1, QStringLiteral("m%1").arg(time), 0, time, 0});
+    return messages;
+}
+
+ModernContact person(const QString& userName, const QString& nickName, int shard,
+                     const QList<qint64>& times = {}) {
+    ModernContact contact;
+    contact.userName = userName;
+    contact.nickName = nickName;
+    contact.shard = shard;
+    contact.messages = messagesAt(times);
+    return contact;
+}
+
+QList<ModernContact> modernContacts() {
+    ModernContact ann = person("wxid_ann", "Ann", 1, {1600000100, 1600000300});
+    ann.remark = "  ";  // blank: the nickname shows
+    ann.sex = 2;
+    ann.province = "Guangdong";
+    ann.city = "Shenzhen";
+    ann.signature = "<hello>";
+    ModernContact bob = person("wxid_bob", "Robert", 2, {1700000500});
+    bob.remark = "Bob";
+    ModernContact noChat = person("wxid_nochat", "", -1);  // a friend without a chat, no nickname
+    ModernContact stranger = person("wxid_stranger", "Stranger", 3, {1500000000});
+    stranger.type = 0;  // no friend, but a chat
+    ModernContact member = person("wxid_member", "Member M", -1);
+    member.type = 4;  // known only from a group: named, not listed
+    ModernContact group = person("42@chatroom", "Hikers", 2, {1650000000});
+    group.type = 2;
+    group.members = {"wxid_member", "wxid_ann"};
+    group.roomData =
+        "<RoomData><Member UserName=\"wxid_member\"><DisplayName>M &amp; "
+        "co</DisplayName></Member></RoomData>";
+    ModernContact odd = person(kOddName, QString(80, QChar(0x4e2d)), 1, {1400000000});  // 240-byte nickname
+    ModernContact damaged = person("wxid_damaged", "", 3, {1450000000});
+    damaged.rawRemarkBlob = QByteArray::fromHex("0ac801414243");  // length 200, six bytes there
+    return {ann, bob, noChat, stranger, member, group, odd, damaged};
+}
+
+struct HookCounts {
+    int started = 0;
+    int finished = 0;
+    AccountStore::RecomputeHooks hooks() {
+        return {[this] { ++started; }, {}, [this] { ++finished; }};
+    }
+};
+
+QStringList column(const FriendRows& rows, const QString& name) {
+    QStringList values;
+    for (int i = 0; i < rows.rows.size(); ++i)
+        values << rows.value(i, name).toString();
+    return values;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 rowCount(const QString& path, const QString& table) {
+    Database db;
+    db.open(path, Database::Mode::ReadOnly);
+    Statement count = db.prepare("select count(*) from " + table);
+    return count.step() ? count.int64(0) : -1;
+}
+
+}  // namespace
+
+class TestModernStore : public QObject {
+    Q_OBJECT
+  private slots:
+    void firstOpeningListsFriendsAndChats();
+    void secondOpeningUsesTheCache();
+    void contactDirectoryNamesEveryone();
+    void deleteInShardAndFriendDelete();
+    void damagedShards();
+    void damagedContactFile();
+    void bothLayoutsInOneAccount();
+    void columnOrderDoesNotMatter();
+    void ownerAccount_data();
+    void ownerAccount();
+
+  private:
+    QString account(const QString& name) {
+        const QString path = StoreLayout::accountPath(m_dir.path(), name);
+        QDir().mkpath(path + "DB");
+        return path;
+    }
+    QString db(const QString& accountPath, const QString& file = "MM.sqlite") {
+        return QDir(accountPath).filePath("DB/" + file);
+    }
+    QTemporaryDir m_dir;
+};
+
+void TestModernStore::firstOpeningListsFriendsAndChats() {
+    const QString path = account("first");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    QStringList appFiles = {"WCDB_Contact.sqlite", "message_1.sqlite", "message_2.sqlite",
+                            "message_3.sqlite"};
+    QList<QByteArray> before;
+    for (const QString& file : appFiles)
+        before << fileBytes(db(path, file));
+
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    HookCounts counts;
+    const AccountStore::LoadResult result = store.LoadWXlist(false, counts.hooks());
+    QVERIFY(store.usesContactFile());
+    QVERIFY(result.columnAdded);
+    QVERIFY(result.recomputed);
+    QVERIFY(result.stored);
+    QCOMPARE(counts.started, 1);
+    QCOMPARE(counts.finished, 1);
+    QCOMPARE(result.skipped.size(), 1);
+    QVERIFY(result.skipped.first().contains("WCDB_Contact.sqlite"));
+    QVERIFY(result.skipped.first().contains("wxid_damaged"));
+
+    const FriendRows rows = store.friendList();
+    QCOMPARE(column(rows, "UsrName"), QStringList({"wxid_bob", "42@chatroom", "wxid_ann", "wxid_stranger",
+                                                   "wxid_damaged", kOddName, "wxid_nochat"}));
+    QCOMPARE(column(rows, "NickName0"), QStringList({"Bob", "Hikers", "Ann", "Stranger", "wxid_damaged",
+                                                     QString(80, QChar(0x4e2d)), "wxid_nochat"}));
+    QCOMPARE(column(rows, "ltime0"),
+             QStringList({minutes(1700000500), minutes(1650000000), minutes(1600000300), minutes(1500000000),
+                          minutes(1450000000), minutes(1400000000), kNoRecord}));
+
+    const ProfileSummary ann =
+        ProfileSummary::describe("wxid_ann", rows.value(2, "Sex"), rows.value(2, "NickName0").toString(),
+                                 store.profileText("wxid_ann"));
+    QCOMPARE(ann.region, QString("地区：GuangdongShenzhen"));
+    QCOMPARE(ann.signature, QString("<hello>"));
+    QCOMPARE(ann.sex, ProfileSummary::Sex::Female);
+    QCOMPARE(ProfileSummary::describe(kOddName, {}, {}, store.profileText(kOddName)).region,
+             QString("地区："));
+
+    store.close();
+    for (int i = 0; i < appFiles.size(); ++i)
+        QVERIFY2(fileBytes(db(path, appFiles.at(i))) == before.at(i),
+                 qPrintable(appFiles.at(i) + " was written"));
+    QCOMPARE(rowCount(db(path), AccountStore::contactStateTable()), 7);
+    QCOMPARE(rowCount(db(path), "Friend"), 0);  // the app's own table stays empty
+}
+
+void TestModernStore::secondOpeningUsesTheCache() {
+    const QString path = account("second");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    QStringList first;
+    {
+        AccountStore store;
+        store.open(StoreLayout::databasePath(path));
+        store.LoadWXlist(false);
+        first = column(store.friendList(), "ltime0");
+    }
+    // A newer message that only a recomputation would see.
+    fixture::appendModernMessages(db(path, "message_3.sqlite"), "wxid_stranger", messagesAt({1800000000}));
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    HookCounts counts;
+    AccountStore::LoadResult result = store.LoadWXlist(false, counts.hooks());
+    QVERIFY(!result.recomputed);
+    QCOMPARE(counts.started, 0);
+    QCOMPARE(column(store.friendList(), "ltime0"), first);
+
+    result = store.LoadWXlist(true, counts.hooks());
+    QVERIFY(result.recomputed);
+    QCOMPARE(store.friendList().value(0, "UsrName").toString(), QString("wxid_stranger"));
+}
+
+void TestModernStore::contactDirectoryNamesEveryone() {
+    const QString path = account("directory");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    store.LoadWXlist(false);
+    const ContactDirectory& contacts = store.contactDirectory();
+    QCOMPARE(contacts.displayName("wxid_member"), QString("Member M"));
+    QCOMPARE(contacts.displayName("wxid_bob"), QString("Bob"));
+    QCOMPARE(contacts.displayName("wxid_nochat"), QString("wxid_nochat"));
+    QCOMPARE(contacts.displayName("wxid_damaged"), QString("wxid_damaged"));
+    QCOMPARE(contacts.displayName("wxid_nobody"), QString());
+    QVERIFY(contacts.roomData("42@chatroom").contains("<DisplayName>M &amp; co</DisplayName>"));
+    QCOMPARE(contacts.roomData("wxid_ann"), QString());
+}
+
+void TestModernStore::deleteInShardAndFriendDelete() {
+    const QString path = account("delete");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    const QString bobTable = StoreLayout::chatTableName("wxid_bob");
+    {
+        AccountStore store;
+        store.open(StoreLayout::databasePath(path));
+        store.LoadWXlist(false);
+        // The statements the grid and the friend list run, unchanged: they reach the shard and the
+        // contact list of this connection.
+        Statement remove = store.database().prepare("delete from " + bobTable + " where rowid=?");
+        remove.bind(1, qint64(1));
+        remove.step();
+        Statement removeFriend = store.database().prepare("delete from Friend where UsrName=?");
+        removeFriend.bind(1, kOddName);
+        removeFriend.step();
+        store.LoadWXlist(false);
+        QVERIFY(!column(store.friendList(), "UsrName").contains(kOddName));
+    }
+    QCOMPARE(rowCount(db(path, "message_2.sqlite"), bobTable), 0);
+
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    // The deleted message's chat is recomputed as after any delete (DeleteRefreshList).
+    store.LoadWXlist(true);
+    const FriendRows rows = store.friendList();
+    QVERIFY(!column(rows, "UsrName").contains(kOddName));
+    QCOMPARE(column(rows, "UsrName").first(), QString("42@chatroom"));
+    QCOMPARE(column(rows, "ltime0").at(column(rows, "UsrName").indexOf("wxid_bob")), kNoRecord);
+    QVERIFY(store.contactDirectory().contains(kOddName));  // still names a group member
+}
+
+void TestModernStore::damagedShards() {
+    const QString path = account("damaged");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    QFile garbage(db(path, "message_3.sqlite"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    // Another program holds message_2 locked for writing.
+    sqlite3* locker = nullptr;
+    QCOMPARE(sqlite3_open(db(path, "message_2.sqlite").toUtf8().constData(), &locker), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    QCOMPARE(store.skipped().size(), 2);
+    const AccountStore::LoadResult result = store.LoadWXlist(false);
+    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    QStringList skipped = result.skipped;
+    QVERIFY(skipped.filter("message_3.sqlite").size() == 1);
+    QVERIFY(skipped.filter("message_2.sqlite").size() == 1);
+    const FriendRows rows = store.friendList();
+    // Chats of the readable shard keep their times; friends whose chat is unreadable stay listed.
+    QCOMPARE(rows.value(0, "UsrName").toString(), QString("wxid_ann"));
+    QVERIFY(column(rows, "UsrName").contains("wxid_bob"));
+    QVERIFY(!column(rows, "UsrName").contains("wxid_stranger"));  // no friend, and its chat is gone
+    QVERIFY(store.existstable(StoreLayout::chatTableName("wxid_ann")));
+    QVERIFY(!store.existstable(StoreLayout::chatTableName("wxid_bob")));
+}
+
+void TestModernStore::damagedContactFile() {
+    const QString path = account("badcontacts");
+    fixture::createModernAccount(path, modernContacts(), 3);
+    QFile garbage(db(path, "WCDB_Contact.sqlite"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write("not a database at all, but long enough to be read as one........................");
+    garbage.close();
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    const AccountStore::LoadResult result = store.LoadWXlist(false);
+    QCOMPARE(result.skipped.size(), 1);
+    QVERIFY(result.skipped.first().startsWith("WCDB_Contact.sqlite"));
+    QCOMPARE(store.friendList().rows.size(), 0);
+}
+
+void TestModernStore::bothLayoutsInOneAccount() {
+    // Old chats and contacts in MM.sqlite, newer chats in a shard: the old contact list, with times
+    // from both files.
+    const QString path = account("both");
+    fixture::Contact old;
+    old.userName = "wxid_old";
+    old.nickName = "Old";
+    old.hasChatTable = true;
+    old.messages = messagesAt({1500000000});
+    fixture::Contact moved;
+    moved.userName = "wxid_moved";
+    moved.nickName = "Moved";
+    fixture::createAccountDatabase(path, {old, moved});
+    fixture::appendModernMessages(db(path, "message_1.sqlite"), "wxid_moved", messagesAt({1600000000}));
+    fixture::createContactDatabase(path, {person("wxid_member", "Member M", -1)});
+
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    store.LoadWXlist(false);
+    QVERIFY(!store.usesContactFile());
+    const FriendRows rows = store.friendList();
+    QCOMPARE(column(rows, "UsrName"), QStringList({"wxid_moved", "wxid_old"}));
+    QCOMPARE(column(rows, "ltime0"), QStringList({minutes(1600000000), minutes(1500000000)}));
+    QCOMPARE(store.contactDirectory().displayName("wxid_old"), QString("Old"));
+    QCOMPARE(store.contactDirectory().displayName("wxid_member"), QString("Member M"));
+}
+
+void TestModernStore::columnOrderDoesNotMatter() {
+    const QString path = account("order");
+    fixture::createModernAccount(path, {person("wxid_ann", "Ann", 1, {1600000100})}, 1);
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    Statement rows = store.database().prepare("select * from " + StoreLayout::chatTableName("wxid_ann"));
+    QVERIFY(rows.step());
+    QCOMPARE(rows.columnName(0), QString("CreateTime"));
+    QCOMPARE(rows.value("MesLocalID").toLongLong(), 1);
+    QCOMPARE(rows.value("message").toString(), QString("m1600000100"));
+    QCOMPARE(rows.value("des").toLongLong(), 1);
+}
+
+void TestModernStore::ownerAccount_data() {
+    QTest::addColumn<bool>("loginInfo");
+    QTest::addColumn<bool>("mmkv");
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("LoginInfo2.dat") << true << false << QByteArray() << "本人：小明（wxid_me）";
+    QTest::newRow("MMKV file") << false << true << QByteArray() << "本人：小明（wxid_me）";
+    QTest::newRow("neither") << false << false << QByteArray() << QString();
+    QTest::newRow("LoginInfo2.dat cut short") << true << false << QByteArray("cut") << QString();
+}
+
+void TestModernStore::ownerAccount() {
+    QFETCH(bool, loginInfo);
+    QFETCH(bool, mmkv);
+    QFETCH(QByteArray, damage);
+    QTemporaryDir folder;
+    const fixture::OwnerAccount me{"wxid_me", "me_alias", "小明"};
+    const fixture::OwnerAccount other{"wxid_other", "", "别人"};
+    if (loginInfo)
+        fixture::writeLoginInfo(folder.path(), {other, me});
+    if (mmkv) {
+        fixture::writeMmkvSetting(folder.path(), me);
+        fixture::writeMmkvSetting(folder.path(), other);
+    }
+    if (!damage.isEmpty()) {
+        QFile file(QDir(folder.path()).filePath("LoginInfo2.dat"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() - 3);
+    }
+    const OwnerAccount owner = OwnerAccount::find(folder.path(), Md5Hex("wxid_me"));
+    QTEST(owner.label(), "label");
+    if (!owner.isEmpty())
+        QCOMPARE(owner.alias, QString("me_alias"));
+}
+
+QTEST_APPLESS_MAIN(TestModernStore)
+#include "tst_ModernStore.moc"
