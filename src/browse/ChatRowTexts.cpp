@@ -1,7 +1,6 @@
 #include "browse/ChatRowTexts.h"
 
 #include "store/AccountStore.h"
-#include "store/LegacyContacts.h"
 #include "store/Md5Hex.h"
 #include "store/RoomData.h"
 
@@ -14,9 +13,13 @@ ChatRowTexts::ChatRowTexts(Contacts contacts, const QStringList& userNames, Warn
 }
 
 ChatRowTexts::Contacts ChatRowTexts::storeContacts(AccountStore& store) {
-    LegacyContacts legacy(store.database());
-    return {[legacy](const QString& userName) mutable { return legacy.displayName(userName); },
-            [legacy](const QString& groupUserName) mutable { return legacy.roomData(groupUserName); }};
+    // The store's directory covers both layouts: MM.sqlite's Friend tables, and WCDB_Contact.sqlite
+    // with the people known only from groups.
+    AccountStore* const source = &store;
+    return {[source](const QString& userName) { return source->contactDirectory().displayName(userName); },
+            [source](const QString& groupUserName) {
+                return source->contactDirectory().roomData(groupUserName);
+            }};
 }
 
 QString ChatRowTexts::damagedMemberListText(const QString& groupUserName) {
