@@ -49,12 +49,6 @@ Statement& Statement::bind(int index, double value) {
     return *this;
 }
 
-Statement& Statement::bindBlob(int index, const QByteArray& value) {
-    check(sqlite3_bind_blob(m_stmt, index, value.constData(), static_cast<int>(value.size()),
-                            SQLITE_TRANSIENT));
-    return *this;
-}
-
 Statement& Statement::bindNull(int index) {
     check(sqlite3_bind_null(m_stmt, index));
     return *this;
