@@ -73,10 +73,12 @@ void build(const QString& folder, qint64 bytes) {
         encrypted.addFile(domain, inBackup, content);
     };
     const QString account = QStringLiteral("0123456789abcdef0123456789abcdef");
-    const qint64 large = bytes * 3 / 4;
-    for (int i = 0; i < 6; ++i)
-        add(account + QStringLiteral("/DB/message_%1.sqlite").arg(i + 1), large / 6);
-    qint64 left = bytes - large / 6 * 6;
+    // Large files are cut from the random block, so none may be larger than it.
+    const qint64 largeFile = std::min<qint64>(bytes * 3 / 4 / 6, block.size());
+    const int largeCount = static_cast<int>(bytes * 3 / 4 / largeFile);
+    for (int i = 0; i < largeCount; ++i)
+        add(account + QStringLiteral("/DB/message_%1.sqlite").arg(i + 1), largeFile);
+    qint64 left = bytes - largeFile * largeCount;
     for (int i = 0; left > 0; ++i) {
         const qint64 size = std::min<qint64>(left, 2000 + (i * 7919) % 30000);
         add(account + (i % 2 ? QStringLiteral("/Img/") : QStringLiteral("/Audio/")) +
