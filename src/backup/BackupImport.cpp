@@ -27,6 +27,9 @@
 
 namespace {
 constexpr qint64 kChunk = 4 << 20;
+// Decrypted pieces stay small enough to be still in the cache when they are written out: with 4 MB
+// pieces the write copied them back from memory and took three times as long as the decryption.
+constexpr qint64 kCipherChunk = 256 << 10;
 constexpr qint64 kPumpMs = 25;
 constexpr qint64 kReportMs = 50;
 
@@ -383,8 +386,8 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
         if (!folder.isEmpty())
             root.mkpath(folder);
 
-    job.inBuffer.resize(kChunk);
-    job.outBuffer.resize(kChunk);
+    job.inBuffer.resize(kCipherChunk);
+    job.outBuffer.resize(kCipherChunk);
     const bool flat = backup.format == BackupInfo::Format::Mbdb;
     bool cancelled = false;
     const auto step = [&](qint64 bytes) {
