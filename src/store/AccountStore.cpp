@@ -533,20 +533,12 @@ void AccountStore::keepTimesInMemory(const QList<Contact>& contacts, bool mainHa
             : QStringLiteral("CREATE TEMP TABLE Friend AS SELECT *, NULL AS Last0ChatT FROM main.Friend"));
     m_memoryCopy = true;
     m_db.exec(QStringLiteral("CREATE INDEX temp.FriendMemoryUsrName ON Friend(UsrName)"));
-    Transaction transaction(m_db);
-    Statement update = m_db.prepare(QStringLiteral("update temp.Friend set Last0ChatT=? where UsrName=?"));
-    for (const Contact& contact : contacts) {
-        update.reset();
-        update.bind(1, contact.lastChat).bind(2, contact.userName);
-        update.step();
-    }
-    update.reset();
-    transaction.commit();
+    keepTimesInContactTable(contacts);
 }
 
 void AccountStore::keepTimesInContactTable(const QList<Contact>& contacts) {
-    // The rollback of the refused cache write took the computed times with it; they go back into the
-    // temporary table alone.
+    // Also after a refused cache write: its rollback took the computed times with it, and they go back
+    // into the temporary table alone.
     Transaction transaction(m_db);
     Statement update = m_db.prepare(QStringLiteral("update temp.Friend set Last0ChatT=? where UsrName=?"));
     for (const Contact& contact : contacts) {
