@@ -103,3 +103,7 @@ BusyScope::~BusyScope() {
 void BusyScope::processEvents() {
     QApplication::processEvents();
 }
+
+void BusyScope::processEventsWithoutInput() {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

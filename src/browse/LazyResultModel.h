@@ -110,6 +110,9 @@ class LazyResultModel : public QAbstractTableModel {
     // column order) before the row is cached: where a subclass turns stored values into shown ones.
     virtual void resultColumnsKnown() {}
     virtual void adjustRow(QList<QVariant>& values) const { Q_UNUSED(values) }
+    // The result columns adjustRow() reads or writes; a pass that needs only the shown positions
+    // converts no other column.
+    virtual QList<int> rowHookColumns() const { return {}; }
     // The result column of that name (case-insensitive), -1 when absent.
     int resultColumn(const QString& name) const;
 

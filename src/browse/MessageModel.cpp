@@ -25,6 +25,15 @@ void MessageModel::resultColumnsKnown() {
     m_content = resultColumn(QStringLiteral("mes0"));
 }
 
+QList<int> MessageModel::rowHookColumns() const {
+    QList<int> columns;
+    for (int column : {m_des, m_type, m_message, m_compression, m_sender, m_content}) {
+        if (column >= 0)
+            columns.append(column);
+    }
+    return columns;
+}
+
 void MessageModel::adjustRow(QList<QVariant>& values) const {
     if (m_message < 0 || m_sender < 0 || m_content < 0)
         return;

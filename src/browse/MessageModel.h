@@ -24,6 +24,7 @@ class MessageModel : public LazyResultModel {
   protected:
     void resultColumnsKnown() override;
     void adjustRow(QList<QVariant>& values) const override;
+    QList<int> rowHookColumns() const override;
 
   private:
     MessageRowText m_rowText;

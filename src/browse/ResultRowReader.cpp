@@ -2,13 +2,30 @@
 
 #include "browse/LazyResultModel.h"
 
-ResultRowReader::ResultRowReader(LazyResultModel& model)
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& positions)
     : m_model(model),
       m_database(model.database()),
       m_statementText(model.passStatementText()),
       m_positionColumns(model.positionColumns()),
-      m_resultColumns(model.resultColumns()),
-      m_rowCount(model.rowCount()) {}
+      m_rowCount(model.rowCount()) {
+    QList<int> columns = model.rowHookColumns();
+    if (positions.isEmpty())
+        columns += m_positionColumns;
+    for (int position : positions)
+        columns.append(m_positionColumns.value(position, -1));
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (int column : columns) {
+        if (column >= 0)
+            m_readColumns.append(column);
+    }
+    m_values.resize(model.resultColumns().size());
+}
 
 bool ResultRowReader::next() {
     if (m_finished)
@@ -35,18 +52,32 @@ bool ResultRowReader::next() {
         m_values = m_model.heldRow(m_rowsRead - 1);  // shown already when it was read
         return true;
     }
-    const int columns = m_pass->columnCount();
-    m_values.resize(columns - 1);
-    for (int c = 1; c < columns; ++c)
-        m_values[c - 1] = m_pass->value(c);
+    readColumns();
     m_model.adjustRow(m_values);
     return true;
 }
 
-QVariant ResultRowReader::column(const QString& name) const {
-    for (qsizetype c = 0; c < m_resultColumns.size(); ++c) {
-        if (m_resultColumns.at(c).compare(name, Qt::CaseInsensitive) == 0)
-            return m_values.value(c);
+void ResultRowReader::readColumns() {
+    sqlite3_stmt* statement = m_pass->handle();
+    m_rowTexts.clear();
+    for (int column : m_readColumns) {
+        // Result column c is statement column c + 1: the pass reads the row identity first.
+        const int at = column + 1;
+        if (sqlite3_column_type(statement, at) != SQLITE_TEXT) {
+            m_values[column] = m_pass->value(at);
+            continue;
+        }
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+        const int size = sqlite3_column_bytes(statement, at);
+        // A shown text is mostly the stored message itself: decode it once and share it.
+        const auto same = std::find_if(m_rowTexts.cbegin(), m_rowTexts.cend(), [&](const RawText& seen) {
+            return seen.size == size && std::memcmp(seen.data, data, static_cast<size_t>(size)) == 0;
+        });
+        if (same != m_rowTexts.cend()) {
+            m_values[column] = m_values.at(same->column);
+            continue;
+        }
+        m_values[column] = QString::fromUtf8(data, size);
+        m_rowTexts.push_back({data, size, column});
     }
-    return {};
 }

@@ -7,16 +7,20 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 class LazyResultModel;
 
 // The rows of a model's open result in its order, read from SQLite in one pass (or from memory
 // when the model holds them) instead of one look-up per row: what exports walk. Each row is shown
 // as the model shows it (its adjustRow()), so sender names and decoded texts reach every export.
-// Reading does not change the model, so it may run on another thread while the model stays open.
+// Only the columns at the model's positions and those its row hook reads are converted; the
+// others stay null. Reading does not change the model, so it may run on another thread while the
+// model stays open.
 class ResultRowReader {
   public:
-    explicit ResultRowReader(LazyResultModel& model);
+    // positions: the model positions the caller asks for; empty for all of them.
+    explicit ResultRowReader(LazyResultModel& model, const QList<int>& positions = {});
 
     // The model's row count when the reader was made; the rows read may be fewer when the table
     // changed meanwhile.
@@ -25,19 +29,25 @@ class ResultRowReader {
     bool next();
     // The current row's value at a position of the model.
     QVariant position(int position) const { return m_values.value(m_positionColumns.value(position, -1)); }
-    // The current row's result column by name (case-insensitive); null when absent.
-    QVariant column(const QString& name) const;
     int rowsRead() const { return m_rowsRead; }
 
   private:
+    void readColumns();
+
     LazyResultModel& m_model;
     Database* m_database;
     QString m_statementText;
     QList<int> m_positionColumns;
-    QStringList m_resultColumns;
+    QList<int> m_readColumns;  // result columns converted per row
     int m_rowCount = 0;
     int m_rowsRead = 0;
     bool m_finished = false;
     std::optional<Statement> m_pass;
     QList<QVariant> m_values;  // the current row's result columns
+    struct RawText {
+        const char* data;
+        int size;
+        int column;
+    };
+    std::vector<RawText> m_rowTexts;  // the texts of the current row decoded so far
 };

@@ -204,7 +204,9 @@ QStringList TForm11::cxButton3Click() {
     media.stamp = m_input.firstCreateTime;
     media.outputFolder = PageLayout::folderOf(chosen);
     media.conversion = AudConversion::forProgram();
-    media.conversion.processEvents = [] { BusyScope::processEvents(); };
+    // The rows are read on another thread while this one writes pages: a click that opened
+    // another chat meanwhile would change the rows under it.
+    media.conversion.processEvents = [] { BusyScope::processEventsWithoutInput(); };
     media.warn = [this](const QString& text) { m_context.dialogs.warning(this, text); };
     media.error = [this](const QString& text, const QString& detail) {
         m_context.dialogs.error(this, text, detail);
@@ -222,7 +224,7 @@ QStringList TForm11::cxButton3Click() {
     };
     hooks.rowsDone = [this](int done) { cxProgressBar1->setValue(done); };
     hooks.pageDone = [this](int page) { cxProgressBar2->setValue(page); };
-    hooks.processEvents = [] { BusyScope::processEvents(); };
+    hooks.processEvents = [] { BusyScope::processEventsWithoutInput(); };
 
     ModelExportRows rows(*m_input.model);
     PagedExport run(options, mediaExport, hooks);

@@ -14,7 +14,13 @@ MediaExport::MediaExport(Settings settings)
       m_pictureFolder(m_settings.outputFolder + QStringLiteral("Img/") + m_settings.chatHash +
                       QLatin1Char('/')),
       m_voiceFolder(m_settings.outputFolder + QStringLiteral("Audio/") + m_settings.chatHash +
-                    QLatin1Char('/')) {}
+                    QLatin1Char('/')),
+      m_pictureSources(QFileInfo(StoreLayout::picturePath(m_settings.accountPath, m_settings.chatHash,
+                                                          QStringLiteral("0")))
+                           .path()),
+      m_voiceSources(
+          QFileInfo(StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, QStringLiteral("0")))
+              .path()) {}
 
 MediaExport::~MediaExport() = default;
 
@@ -31,18 +37,19 @@ bool MediaExport::safeTarget(const QString& localId, const QString& name, const 
 
 QString MediaExport::ExportPicture(const QString& localId) {
     const QString name = targetName(localId, QStringLiteral(".jpg"));
-    if (!safeTarget(localId, name, m_pictureFolder))
+    // The cheap refusal first; the full check of the target below runs only for a file to copy.
+    if (!StoreLayout::isSafeName(localId))
         return {};
     QString source;
     for (const QString& candidate :
          StoreLayout::pictureCandidates(m_settings.accountPath, m_settings.chatHash, localId)) {
-        if (QFileInfo(candidate).isFile() &&
+        if (m_pictureSources.mayHold(candidate) && QFileInfo(candidate).isFile() &&
             StoreLayout::resolvesInsideAccount(m_settings.accountPath, candidate)) {
             source = candidate;
             break;
         }
     }
-    if (source.isEmpty())
+    if (source.isEmpty() || !safeTarget(localId, name, m_pictureFolder))
         return {};
     if (!QDir().mkpath(m_pictureFolder)) {
         if (m_settings.error)
@@ -65,9 +72,11 @@ QString MediaExport::ExportPicture(const QString& localId) {
 
 QString MediaExport::ExportVoice(const QString& localId) {
     const QString name = targetName(localId, QStringLiteral(".wav"));
-    if (!safeTarget(localId, name, m_voiceFolder))
+    if (!StoreLayout::isSafeName(localId))
         return QStringLiteral("Faid0.zh");
     const QString source = StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, localId);
+    if (!m_voiceSources.mayHold(source) || !safeTarget(localId, name, m_voiceFolder))
+        return QStringLiteral("Faid0.zh");
     const QFileInfo info(source);
     if (!info.isFile() || !StoreLayout::resolvesInsideAccount(m_settings.accountPath, source))
         return QStringLiteral("Faid0.zh");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ListedFolder.h"
 #include "media/AudToWav.h"
 #include "media/SilkProcess.h"
 
@@ -59,4 +60,6 @@ class MediaExport {
     bool m_silkMissingShown = false;
     QString m_pictureFolder;
     QString m_voiceFolder;
+    ListedFolder m_pictureSources;  // the chat's folders in the record folder
+    ListedFolder m_voiceSources;
 };

@@ -1,31 +1,21 @@
 #include "export/ModelExportRows.h"
 
 #include "app/UserError.h"
-#include "browse/MessageModel.h"
+#include "browse/LazyResultModel.h"
 
-ModelExportRows::ModelExportRows(LazyResultModel& model) : m_model(model), m_reader(model) {}
+ModelExportRows::ModelExportRows(LazyResultModel& model) : m_model(model), m_ahead(model) {}
 
 int ModelExportRows::rowCount() const {
-    return m_reader.rowCount();
-}
-
-ExportRow ModelExportRows::fromPositions(const std::function<QVariant(int)>& value) {
-    ExportRow row;
-    row.sender = value(MessageModel::Sender).toString();
-    row.time = value(MessageModel::Time).toString();
-    row.type = value(MessageModel::Type).toInt();
-    row.content = value(MessageModel::Content).toString();
-    row.localId = value(MessageModel::LocalId).toString();
-    return row;
+    return m_ahead.rowCount();
 }
 
 ExportRow ModelExportRows::row(int index) {
     if (index < m_current)
-        return fromPositions([&](int position) { return m_model.value(index, position); });
+        return RowsReadAhead::rowFrom([&](int position) { return m_model.value(index, position); });
     while (m_current < index) {
-        if (!m_reader.next())
+        if (!m_ahead.next(&m_row))
             throw UserError(QStringLiteral("导出时聊天记录已被改变，请重新读取后再导出"));
         ++m_current;
     }
-    return fromPositions([&](int position) { return m_reader.position(position); });
+    return m_row;
 }

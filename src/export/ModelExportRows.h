@@ -1,12 +1,12 @@
 #pragma once
 
-#include "browse/ResultRowReader.h"
 #include "export/ExportRows.h"
+#include "export/RowsReadAhead.h"
 
 class LazyResultModel;
 
 // The message grid's result set read by the grid's column positions (1 des0, 3 time0, 5 type,
-// 2 mes0, 6 MesLocalID), front to back in one pass over the table.
+// 2 mes0, 6 MesLocalID), front to back in one pass over the table that reads ahead of the export.
 class ModelExportRows : public ExportRowSource {
   public:
     explicit ModelExportRows(LazyResultModel& model);
@@ -16,9 +16,8 @@ class ModelExportRows : public ExportRowSource {
     ExportRow row(int index) override;
 
   private:
-    static ExportRow fromPositions(const std::function<QVariant(int)>& value);
-
     LazyResultModel& m_model;
-    ResultRowReader m_reader;
+    RowsReadAhead m_ahead;
+    ExportRow m_row;  // the row at m_current
     int m_current = -1;
 };

@@ -584,7 +584,6 @@ void TestChatBrowser::readerMatchesModel() {
     while (reader.next()) {
         for (int position = 0; position < model.columnCount(); ++position)
             QCOMPARE(reader.position(position), model.value(row, position));
-        QCOMPARE(reader.column("Message"), model.field(row, "Message"));
         ++row;
     }
     QCOMPARE(row, model.rowCount());

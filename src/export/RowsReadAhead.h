@@ -1,0 +1,58 @@
+#pragma once
+
+#include "browse/MessageModel.h"
+#include "browse/ResultRowReader.h"
+#include "export/ExportRows.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class LazyResultModel;
+
+// A model's rows for an export, read front to back on a thread of their own while the export
+// writes the rows before them: reading a row from SQLite costs about as much as writing it, so the
+// two halves overlap. At most a few blocks are read ahead.
+class RowsReadAhead {
+  public:
+    explicit RowsReadAhead(LazyResultModel& model);
+    // Stops the reading thread and waits for it.
+    ~RowsReadAhead();
+    RowsReadAhead(const RowsReadAhead&) = delete;
+    RowsReadAhead& operator=(const RowsReadAhead&) = delete;
+
+    int rowCount() const { return m_reader.rowCount(); }
+    // The next row; false after the last. Rethrows what reading threw.
+    bool next(ExportRow* row);
+
+    // A row from the values at the model's positions.
+    template <typename ValueAt>
+    static ExportRow rowFrom(const ValueAt& value) {
+        ExportRow row;
+        row.sender = value(MessageModel::Sender).toString();
+        row.time = value(MessageModel::Time).toString();
+        row.type = value(MessageModel::Type).toInt();
+        row.content = value(MessageModel::Content).toString();
+        row.localId = value(MessageModel::LocalId).toString();
+        return row;
+    }
+
+  private:
+    using Block = std::vector<ExportRow>;
+    void readAll();
+
+    ResultRowReader m_reader;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_blocks;  // read, not yet taken
+    std::deque<Block> m_spent;   // taken, to be freed by the reading thread
+    bool m_done = false;         // the reader has read its last row or failed
+    bool m_stop = false;         // the consumer is gone
+    std::exception_ptr m_failure;
+    Block m_taking;  // the block the consumer is taking rows from
+    size_t m_next = 0;
+};

@@ -1,0 +1,90 @@
+// The rows a paged export reads from the grid's model: read ahead on another thread, they must
+// still arrive complete and in order, stop cleanly when the export stops early, and carry a
+// failure of the reading thread to the export.
+#include "RecordFixture.h"
+#include "app/UserError.h"
+#include "browse/MessageModel.h"
+#include "browse/MessageQuery.h"
+#include "export/ModelExportRows.h"
+#include "store/Database.h"
+#include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kUser = "wxid_rows";
+
+struct Chat {
+    QTemporaryDir dir;
+    Database db;
+    MessageModel model;
+
+    // More rows than the reading thread may hold ahead, so it has to wait for the export.
+    explicit Chat(qint64 messages) {
+        const QString account = dir.filePath("acc/");
+        fixture::Contact contact;
+        contact.userName = kUser;
+        contact.hasChatTable = true;
+        fixture::createAccountDatabase(account, {contact});
+        fixture::appendGeneratedMessages(StoreLayout::databasePath(account), kUser, messages, 1370671509);
+        db.open(StoreLayout::databasePath(account));
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(kUser)));
+    }
+};
+
+}  // namespace
+
+class tst_ModelExportRows : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void rowsMatchTheGridInOrder() {
+        Chat chat(6000);
+        QCOMPARE(chat.model.rowCount(), 6000);
+        ModelExportRows rows(chat.model);
+        QCOMPARE(rows.rowCount(), 6000);
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const ExportRow row = rows.row(i);
+            QCOMPARE(row.sender, chat.model.value(i, MessageModel::Sender).toString());
+            QCOMPARE(row.time, chat.model.value(i, MessageModel::Time).toString());
+            QCOMPARE(row.type, chat.model.value(i, MessageModel::Type).toInt());
+            QCOMPARE(row.content, chat.model.value(i, MessageModel::Content).toString());
+            QCOMPARE(row.localId, chat.model.value(i, MessageModel::LocalId).toString());
+        }
+        // Going back reads the row by itself.
+        QCOMPARE(rows.row(17).localId, chat.model.value(17, MessageModel::LocalId).toString());
+    }
+
+    void exportStoppingEarlyEndsTheReader() {
+        Chat chat(6000);
+        for (int stopAt : {0, 1, 300, 5999}) {
+            ModelExportRows rows(chat.model);
+            QCOMPARE(rows.row(stopAt).localId, chat.model.value(stopAt, MessageModel::LocalId).toString());
+        }
+        // Made and dropped without reading a row.
+        ModelExportRows unread(chat.model);
+        QCOMPARE(unread.rowCount(), 6000);
+    }
+
+    void fewerRowsThanTheGridIsAnError() {
+        Chat chat(1000);
+        chat.db.exec("delete from Chat_" + Md5Hex(kUser) + " where rowid > 600");
+        ModelExportRows rows(chat.model);
+        QCOMPARE(rows.row(599).localId, chat.model.value(599, MessageModel::LocalId).toString());
+        QVERIFY_THROWS_EXCEPTION(UserError, rows.row(600));
+    }
+
+    void readingFailureReachesTheExport() {
+        Chat chat(1000);
+        chat.db.exec("drop table Chat_" + Md5Hex(kUser));
+        ModelExportRows rows(chat.model);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rows.row(0));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_ModelExportRows)
+#include "tst_ModelExportRows.moc"
