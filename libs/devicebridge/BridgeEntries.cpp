@@ -44,7 +44,9 @@ struct TextList {
 
 CFStringRef intern(const std::string& text) {
     static std::mutex mutex;
-    static std::map<std::string, void*> table;
+    // Interned strings live as long as the library: the table is never destroyed, so no string
+    // is orphaned at exit while another thread may still ask for one.
+    static auto& table = *new std::map<std::string, void*>;
     std::lock_guard lock(mutex);
     auto it = table.find(text);
     if (it == table.end())
@@ -172,8 +174,10 @@ BRIDGE_EXPORT uint32_t AMDeviceStartService(am_device* handle, CFStringRef servi
         return kServiceNotFound;
     if (result != LOCKDOWN_E_SUCCESS)
         return lockdownCode(result);
-    auto* started = new Service{d, descriptor};
-    *service = reinterpret_cast<am_service*>(started);
+    d->services.push_back(std::make_unique<Service>());
+    d->services.back()->device = d;
+    d->services.back()->descriptor = descriptor;
+    *service = reinterpret_cast<am_service*>(d->services.back().get());
     return 0;
 }
 
@@ -223,15 +227,15 @@ BRIDGE_EXPORT uint32_t AFCConnectionOpen(am_service* service, uint32_t, afc_conn
     std::lock_guard lock(d->mutex);
     if (!d->device || d->gone)
         return AFC_E_SERVICE_NOT_CONNECTED;
-    auto* opened = new Connection;
+    auto opened = std::make_unique<Connection>();
     opened->device = d;
     const afc_error_t result = afc_client_new(d->device, started->descriptor, &opened->afc);
     if (result != AFC_E_SUCCESS) {
-        delete opened;
+        opened->afc = nullptr;
         return static_cast<uint32_t>(result);
     }
-    d->connections.push_back(opened);
-    *connection = reinterpret_cast<afc_connection*>(opened);
+    *connection = reinterpret_cast<afc_connection*>(opened.get());
+    d->connections.push_back(std::move(opened));
     return 0;
 }
 

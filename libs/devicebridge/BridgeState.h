@@ -20,6 +20,7 @@
 namespace bridge {
 
 struct Connection;
+struct Service;
 
 // The handle a phone gets on each arrival. Handles stay allocated for the whole run: the program
 // may still hold one after the phone left.
@@ -31,12 +32,19 @@ struct Device {
     idevice_t device = nullptr;
     lockdownd_client_t lockdown = nullptr;  // plain connection until the session starts
     bool session = false;
-    std::vector<Connection*> connections;
+    // Services and connections stay allocated as long as their handle: the program may still
+    // hold one after closing it.
+    std::vector<std::unique_ptr<Service>> services;
+    std::vector<std::unique_ptr<Connection>> connections;
 };
 
 struct Service {
     Device* device = nullptr;
     lockdownd_service_descriptor_t descriptor = nullptr;
+    ~Service() {
+        if (descriptor)
+            lockdownd_service_descriptor_free(descriptor);
+    }
 };
 
 // A file-service connection. Cut when its phone disconnects or leaves; calls on a cut connection
@@ -45,6 +53,10 @@ struct Connection {
     Device* device = nullptr;
     std::mutex mutex;
     afc_client_t afc = nullptr;
+    ~Connection() {
+        if (afc)
+            afc_client_free(afc);
+    }
 };
 
 // Device tracking over libusbmuxd's own subscription, whose events carry the product ID: the event

@@ -8,14 +8,13 @@ Tracker& Tracker::instance() {
 }
 
 void Tracker::cut(Device& device) {
-    for (Connection* connection : device.connections) {
+    for (const auto& connection : device.connections) {
         std::lock_guard lock(connection->mutex);
         if (connection->afc) {
             afc_client_free(connection->afc);
             connection->afc = nullptr;
         }
     }
-    device.connections.clear();
 }
 
 void Tracker::onEvent(const usbmuxd_event_t* event, void* user) {

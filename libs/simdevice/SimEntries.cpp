@@ -149,7 +149,9 @@ const char* ifmt(mode_t mode) {
 }
 
 CFStringRef intern(const char* text) {
-    static std::map<std::string, void*> table;
+    // Interned strings live as long as the library: the table is never destroyed, so no string
+    // is orphaned at exit while another thread may still ask for one.
+    static auto& table = *new std::map<std::string, void*>;
     auto it = table.find(text);
     if (it == table.end())
         it = table.emplace(text, device_abi::newString(text)).first;
@@ -253,21 +255,18 @@ SIM_EXPORT uint32_t AMDeviceStartService(am_device* device, CFStringRef serviceN
         return result;
     if (!handle->session || !name || !service)
         return kFailure;
-    auto* started = new Service;
+    auto started = std::make_unique<Service>();
     started->handle = handle;
     if (std::string(name) == "com.apple.afc2") {
-        if (!handle->phone->jailbroken) {
-            delete started;
+        if (!handle->phone->jailbroken)
             return kServiceNotFound;
-        }
         started->base = handle->phone->root;
     } else if (std::string(name) == "com.apple.afc") {
         started->base = handle->phone->root + "/private/var/mobile/Media";
     } else {
-        delete started;
         return kServiceNotFound;
     }
-    *service = reinterpret_cast<am_service*>(started);
+    *service = reinterpret_cast<am_service*>(world().keep(std::move(started)));
     return 0;
 }
 
@@ -294,10 +293,10 @@ SIM_EXPORT uint32_t AFCConnectionOpen(am_service* service, uint32_t, afc_connect
     uint32_t result = 0;
     if (world().forced(started->handle, "AFCConnectionOpen", result))
         return result;
-    auto* opened = new Connection;
+    auto opened = std::make_unique<Connection>();
     opened->handle = started->handle;
     opened->base = started->base;
-    *connection = reinterpret_cast<afc_connection*>(opened);
+    *connection = reinterpret_cast<afc_connection*>(world().keep(std::move(opened)));
     return 0;
 }
 
@@ -309,7 +308,7 @@ SIM_EXPORT uint32_t AFCConnectionClose(afc_connection* connection) {
     for (auto& [reference, file] : c->files)
         ::close(file.fd);
     c->files.clear();
-    // The connection object stays allocated: a stream may still hold it.
+    // The connection object stays allocated (the world frees it): a stream may still hold it.
     return 0;
 }
 

@@ -11,7 +11,9 @@
 
 SIM_EXPORT CFStringRef CFStringCreateWithCString(const void*, const char* text, uint32_t) {
     static std::mutex mutex;
-    static std::map<std::string, void*> table;
+    // The same text always gives the same object, for as long as the library is loaded: the table
+    // is never destroyed, so no string is orphaned at exit while another thread may still ask.
+    static auto& table = *new std::map<std::string, void*>;
     if (!text)
         return nullptr;
     std::lock_guard lock(mutex);

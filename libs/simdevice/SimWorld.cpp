@@ -35,6 +35,21 @@ World::~World() {
         ::unlink(m_socketPath.c_str());
 }
 
+Service* World::keep(std::unique_ptr<Service> service) {
+    m_services.push_back(std::move(service));
+    return m_services.back().get();
+}
+
+Connection* World::keep(std::unique_ptr<Connection> connection) {
+    m_connections.push_back(std::move(connection));
+    return m_connections.back().get();
+}
+
+Connection::~Connection() {
+    for (auto& [reference, file] : files)
+        ::close(file.fd);
+}
+
 Phone* World::findPhone(const std::string& udid) {
     for (auto& phone : m_phones)
         if (phone->udid == udid)

@@ -65,6 +65,7 @@ struct Connection {
     std::string base;
     std::map<int64_t, OpenFile> files;
     int64_t nextReference = 1;
+    ~Connection();
 };
 
 // Everything the simulated library knows, behind one lock.
@@ -77,6 +78,10 @@ class World {
     Phone* phone(const std::string& udid);
     Phone* findPhone(const std::string& udid);
     Handle* newHandle(Phone* phone);
+    // Services and connections, like handles, stay allocated until the library is unloaded: the
+    // program may still hold one after closing it. Called with the world's lock held.
+    Service* keep(std::unique_ptr<Service> service);
+    Connection* keep(std::unique_ptr<Connection> connection);
     // A forced result for an entry of the phone behind a handle, recorded as a call.
     bool forced(Handle* handle, const char* entry, uint32_t& result);
     void record(Handle* handle, const char* entry);
@@ -105,6 +110,8 @@ class World {
     std::vector<std::unique_ptr<Phone>> m_phones;
     std::vector<std::unique_ptr<Phone>> m_retired;
     std::vector<std::unique_ptr<Handle>> m_handles;
+    std::vector<std::unique_ptr<Service>> m_services;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     std::map<std::string, uint32_t> m_ids;
     std::vector<am_device_notification_callback> m_subscribers;  // index+1 is the notification handle
 
