@@ -25,6 +25,7 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
             m_readColumns.append(column);
     }
     m_values.resize(model.resultColumns().size());
+    m_previous.resize(m_values.size());
 }
 
 bool ResultRowReader::next() {
@@ -77,7 +78,20 @@ void ResultRowReader::readColumns() {
             m_values[column] = m_values.at(same->column);
             continue;
         }
+        // Short texts (sender, time, type name) mostly repeat the row before: reuse its string.
+        Previous& previous = m_previous[column];
+        const QByteArrayView bytes(data, size);
+        if (size <= kRepeatBytes && previous.value.isValid() && previous.bytes == bytes) {
+            m_values[column] = previous.value;
+            m_rowTexts.push_back({data, size, column});
+            continue;
+        }
         m_values[column] = QString::fromUtf8(data, size);
+        if (size <= kRepeatBytes) {
+            previous.bytes.resize(size);  // keeps its buffer: no allocation per row
+            std::memcpy(previous.bytes.data(), data, static_cast<size_t>(size));
+            previous.value = m_values.at(column);
+        }
         m_rowTexts.push_back({data, size, column});
     }
 }

@@ -50,4 +50,10 @@ class ResultRowReader {
         int column;
     };
     std::vector<RawText> m_rowTexts;  // the texts of the current row decoded so far
+    static constexpr int kRepeatBytes = 64;
+    struct Previous {
+        QByteArray bytes;  // a short text as stored in the last row that decoded one here
+        QVariant value;    // and as decoded
+    };
+    std::vector<Previous> m_previous;  // per result column
 };

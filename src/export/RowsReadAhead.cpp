@@ -7,6 +7,36 @@ constexpr size_t kBlocksAhead = 16;
 
 }  // namespace
 
+void RowsReadAhead::Block::append(const ExportRow& row) {
+    Row at;
+    at.type = row.type;
+    const auto add = [this](const QString& field) {
+        const qsizetype start = static_cast<qsizetype>(text.size());
+        text.insert(text.end(), field.cbegin(), field.cend());
+        return start;
+    };
+    at.sender = add(row.sender);
+    at.time = add(row.time);
+    at.content = add(row.content);
+    at.localId = add(row.localId);
+    at.end = static_cast<qsizetype>(text.size());
+    rows.push_back(at);
+}
+
+ExportRow RowsReadAhead::Block::row(size_t index) const {
+    const Row& at = rows[index];
+    const auto field = [this](qsizetype from, qsizetype to) {
+        return QString(text.data() + from, to - from);
+    };
+    ExportRow row;
+    row.sender = field(at.sender, at.time);
+    row.time = field(at.time, at.content);
+    row.type = at.type;
+    row.content = field(at.content, at.localId);
+    row.localId = field(at.localId, at.end);
+    return row;
+}
+
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
                        MessageModel::LocalId}) {}
@@ -24,25 +54,24 @@ RowsReadAhead::~RowsReadAhead() {
 void RowsReadAhead::readAll() {
     try {
         for (;;) {
+            // A block the export is done with is filled again: its buffers are this thread's.
+            Block block;
             {
-                // Rows are freed on the thread that made them: glibc's allocator locks another
-                // thread's heap on every such free, and the two threads would queue on it.
-                std::deque<Block> spent;
-                {
-                    std::lock_guard lock(m_mutex);
-                    spent.swap(m_spent);
+                std::lock_guard lock(m_mutex);
+                if (!m_spent.empty()) {
+                    block = std::move(m_spent.front());
+                    m_spent.pop_front();
                 }
             }
-            Block block;
-            block.reserve(kBlockRows);
-            while (block.size() < kBlockRows && m_reader.next())
-                block.push_back(rowFrom([this](int position) { return m_reader.position(position); }));
-            const bool last = block.size() < kBlockRows;
+            block.clear();
+            while (block.rows.size() < kBlockRows && m_reader.next())
+                block.append(rowFrom([this](int position) { return m_reader.position(position); }));
+            const bool last = block.rows.size() < kBlockRows;
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });
             if (m_stop)
                 return;
-            if (!block.empty())
+            if (!block.rows.empty())
                 m_blocks.push_back(std::move(block));
             m_done = last;
             lock.unlock();
@@ -61,7 +90,7 @@ void RowsReadAhead::readAll() {
 }
 
 bool RowsReadAhead::next(ExportRow* row) {
-    if (m_next >= m_taking.size()) {
+    if (m_next >= m_taking.rows.size()) {
         if (!m_thread.joinable())
             m_thread = std::thread([this] { readAll(); });
         std::unique_lock lock(m_mutex);
@@ -71,7 +100,7 @@ bool RowsReadAhead::next(ExportRow* row) {
                 std::rethrow_exception(m_failure);
             return false;
         }
-        if (!m_taking.empty())
+        if (!m_taking.rows.empty())
             m_spent.push_back(std::move(m_taking));
         m_taking = std::move(m_blocks.front());
         m_blocks.pop_front();
@@ -79,6 +108,6 @@ bool RowsReadAhead::next(ExportRow* row) {
         lock.unlock();
         m_changed.notify_all();
     }
-    *row = m_taking[m_next++];
+    *row = m_taking.row(m_next++);
     return true;
 }

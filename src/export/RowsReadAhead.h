@@ -41,7 +41,27 @@ class RowsReadAhead {
     }
 
   private:
-    using Block = std::vector<ExportRow>;
+    // Rows as plain UTF-16 text in one buffer: the export thread makes its own strings from it, so
+    // the two threads share no string and no reference count (a count touched from both sides
+    // keeps moving between the processor cores), and every allocation is freed where it was made.
+    struct Block {
+        struct Row {
+            int type = 0;
+            qsizetype sender = 0;  // offsets into text; each field ends where the next begins
+            qsizetype time = 0;
+            qsizetype content = 0;
+            qsizetype localId = 0;
+            qsizetype end = 0;
+        };
+        std::vector<QChar> text;
+        std::vector<Row> rows;
+        void clear() {
+            text.clear();
+            rows.clear();
+        }
+        void append(const ExportRow& row);
+        ExportRow row(size_t index) const;
+    };
     void readAll();
 
     ResultRowReader m_reader;
@@ -49,7 +69,7 @@ class RowsReadAhead {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Block> m_blocks;  // read, not yet taken
-    std::deque<Block> m_spent;   // taken, to be freed by the reading thread
+    std::deque<Block> m_spent;   // taken, to be reused by the reading thread
     bool m_done = false;         // the reader has read its last row or failed
     bool m_stop = false;         // the consumer is gone
     std::exception_ptr m_failure;
