@@ -7,12 +7,13 @@ QString GroupMemberNames::name(const QString& memberUserName) const {
     const auto inGroup = m_groupNames.constFind(memberUserName);
     if (inGroup != m_groupNames.constEnd())
         return *inGroup;
-    const auto known = m_known.constFind(memberUserName);
-    if (known != m_known.constEnd())
+    std::lock_guard lock(m_known->mutex);
+    const auto known = m_known->names.constFind(memberUserName);
+    if (known != m_known->names.constEnd())
         return *known;
     QString name = m_contactName ? m_contactName(memberUserName) : QString();
     if (name.trimmed().isEmpty())
         name = memberUserName;
-    m_known.insert(memberUserName, name);
+    m_known->names.insert(memberUserName, name);
     return name;
 }

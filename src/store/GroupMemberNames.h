@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 // The names shown for the senders of one group chat: the name a member chose in the group, else
 // the member's contact display name, else the bare user name.
@@ -15,11 +17,17 @@ class GroupMemberNames {
     GroupMemberNames() = default;
     GroupMemberNames(QHash<QString, QString> groupNames, ContactName contactName);
 
+    // Safe to call from several threads at once.
     QString name(const QString& memberUserName) const;
 
   private:
     QHash<QString, QString> m_groupNames;
     ContactName m_contactName;
-    // Contact look-ups run a statement; a chat asks for the same few members again and again.
-    mutable QHash<QString, QString> m_known;
+    // Contact look-ups may run a statement; a chat asks for the same few members again and again.
+    // Shared by copies, and locked: an export reads rows on another thread while the grid paints.
+    struct Known {
+        std::mutex mutex;
+        QHash<QString, QString> names;
+    };
+    std::shared_ptr<Known> m_known = std::make_shared<Known>();
 };

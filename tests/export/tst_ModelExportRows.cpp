@@ -5,11 +5,13 @@
 #include "app/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "browse/MessageRowText.h"
 #include "export/ModelExportRows.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,16 +25,18 @@ struct Chat {
     MessageModel model;
 
     // More rows than the reading thread may hold ahead, so it has to wait for the export.
-    explicit Chat(qint64 messages) {
+    explicit Chat(qint64 messages, const QString& userName = kUser,
+                  const MessageRowText& rowText = MessageRowText()) {
         const QString account = dir.filePath("acc/");
         fixture::Contact contact;
-        contact.userName = kUser;
+        contact.userName = userName;
         contact.hasChatTable = true;
         fixture::createAccountDatabase(account, {contact});
-        fixture::appendGeneratedMessages(StoreLayout::databasePath(account), kUser, messages, 1370671509);
+        fixture::appendGeneratedMessages(StoreLayout::databasePath(account), userName, messages, 1370671509);
         db.open(StoreLayout::databasePath(account));
         model.setDatabase(&db);
-        model.open(MessageQuery::fullMessageStatement(Md5Hex(kUser)));
+        model.setRowText(rowText);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(userName)));
     }
 };
 
@@ -76,6 +80,25 @@ class tst_ModelExportRows : public QObject {
         ModelExportRows rows(chat.model);
         QCOMPARE(rows.row(599).localId, chat.model.value(599, MessageModel::LocalId).toString());
         QVERIFY_THROWS_EXCEPTION(UserError, rows.row(600));
+    }
+
+    // Group senders are named while rows are read on both threads at once (the grid paints during
+    // an export): each side gets the same names.
+    void groupSendersWhileTheGridReadsToo() {
+        const QString group = "grp@chatroom";
+        const GroupMemberNames members({{"wxid_member_a", "Anna"}}, [](const QString& user) {
+            return user == "bob_smith" ? QString("Bob") : QString();
+        });
+        Chat chat(3000, group, MessageRowText(group, members));
+        ModelExportRows rows(chat.model);
+        QSet<QString> senders;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const ExportRow row = rows.row(i);
+            QCOMPARE(row.sender, chat.model.value(i, MessageModel::Sender).toString());
+            QVERIFY(!row.content.startsWith("wxid_member_"));
+            senders.insert(row.sender);
+        }
+        QVERIFY(senders.contains("Anna") && senders.contains("Bob") && senders.contains("wxid_member_b"));
     }
 
     void readingFailureReachesTheExport() {
