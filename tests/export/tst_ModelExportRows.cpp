@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString kUser = "wxid_rows";
@@ -26,7 +28,8 @@ struct Chat {
 
     // More rows than the reading thread may hold ahead, so it has to wait for the export.
     explicit Chat(qint64 messages, const QString& userName = kUser,
-                  const MessageRowText& rowText = MessageRowText()) {
+                  const MessageRowText& rowText = MessageRowText(),
+                  const std::function<void(Database&)>& beforeOpening = {}) {
         const QString account = dir.filePath("acc/");
         fixture::Contact contact;
         contact.userName = userName;
@@ -34,6 +37,8 @@ struct Chat {
         fixture::createAccountDatabase(account, {contact});
         fixture::appendGeneratedMessages(StoreLayout::databasePath(account), userName, messages, 1370671509);
         db.open(StoreLayout::databasePath(account));
+        if (beforeOpening)
+            beforeOpening(db);
         model.setDatabase(&db);
         model.setRowText(rowText);
         model.open(MessageQuery::fullMessageStatement(Md5Hex(userName)));
@@ -89,8 +94,22 @@ class tst_ModelExportRows : public QObject {
         const GroupMemberNames members({{"wxid_member_a", "Anna"}}, [](const QString& user) {
             return user == "bob_smith" ? QString("Bob") : QString();
         });
-        Chat chat(3000, group, MessageRowText(group, members));
+        // Members who write only at the end: the grid, scrolled there, looks them up while the
+        // export's thread looks up the others at the start.
+        const auto lateMembers = [&group](Database& db) {
+            Statement add = db.prepare("insert into Chat_" + Md5Hex(group) +
+                                       " (CreateTime, Message, Type, Des) values (?, ?, 1, 1)");
+            for (int i = 0; i < 300; ++i) {
+                add.reset();
+                add.bind(1, qint64(2000000000) + i).bind(2, QString("wxid_late_%1:\nbye").arg(i)).step();
+            }
+        };
+        Chat chat(6000, group, MessageRowText(group, members), lateMembers);
         ModelExportRows rows(chat.model);
+        QCOMPARE(rows.row(0).localId, chat.model.value(0, MessageModel::LocalId).toString());
+        for (int i = rows.rowCount() - 300; i < rows.rowCount(); ++i)
+            QCOMPARE(chat.model.value(i, MessageModel::Sender).toString(),
+                     QString("wxid_late_%1").arg(i - rows.rowCount() + 300));
         QSet<QString> senders;
         for (int i = 0; i < rows.rowCount(); ++i) {
             const ExportRow row = rows.row(i);
