@@ -7,6 +7,7 @@
 //                                                both backups are built in FOLDER when missing
 
 #include "BackupBuilder.h"
+#include "BenchTiming.h"
 #include "backup/BackupEntries.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupInfo.h"
@@ -27,12 +28,6 @@ namespace {
 
 constexpr int kRuns = 3;
 const QByteArray kPassword = "bench password";
-
-void say(const QString& line) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 double secondsOf(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -109,7 +104,8 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench_backup-XXXXXX"));
     const QString folder = args.size() > 2 ? args[2] : scratch.path();
     if (!QFileInfo::exists(folder + QStringLiteral("/encrypted/Manifest.db"))) {
-        say(QStringLiteral("building a %1 MB tree and two backups in %2 ...").arg(megabytes).arg(folder));
+        bench::say(
+            QStringLiteral("building a %1 MB tree and two backups in %2 ...").arg(megabytes).arg(folder));
         QDir(folder).removeRecursively();
         build(folder, megabytes << 20);
     }
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
         total += it.fileInfo().size();
         ++files;
     }
-    say(QStringLiteral("tree: %1 files, %2 MB").arg(files).arg(total / 1048576.0, 0, 'f', 1));
+    bench::say(QStringLiteral("tree: %1 files, %2 MB").arg(files).arg(total / 1048576.0, 0, 'f', 1));
 
     // The encrypted content files end to end: the bytes the import decrypts, for openssl in one go.
     const QString joined = folder + QStringLiteral("/encrypted-bytes.bin");
@@ -175,16 +171,18 @@ int main(int argc, char** argv) {
     QDir(output).removeRecursively();
 
     const double mb = total / 1048576.0;
-    say(QStringLiteral("cp -r:            %1 s, %2 MB/s").arg(cp, 0, 'f', 3).arg(mb / cp, 0, 'f', 1));
-    say(QStringLiteral("plain import:     %1 s, %2 MB/s").arg(plain, 0, 'f', 3).arg(mb / plain, 0, 'f', 1));
-    say(QStringLiteral("openssl enc -d:   %1 s, %2 MB/s over %3 MB")
-            .arg(openssl, 0, 'f', 3)
-            .arg(encryptedBytes / 1048576.0 / openssl, 0, 'f', 1)
-            .arg(encryptedBytes / 1048576.0, 0, 'f', 1));
-    say(QStringLiteral("encrypted import: %1 s, %2 MB/s")
-            .arg(decrypt, 0, 'f', 3)
-            .arg(mb / decrypt, 0, 'f', 1));
-    say(QStringLiteral(
+    bench::say(QStringLiteral("cp -r:            %1 s, %2 MB/s").arg(cp, 0, 'f', 3).arg(mb / cp, 0, 'f', 1));
+    bench::say(
+        QStringLiteral("plain import:     %1 s, %2 MB/s").arg(plain, 0, 'f', 3).arg(mb / plain, 0, 'f', 1));
+    bench::say(QStringLiteral("openssl enc -d:   %1 s, %2 MB/s over %3 MB")
+                   .arg(openssl, 0, 'f', 3)
+                   .arg(encryptedBytes / 1048576.0 / openssl, 0, 'f', 1)
+                   .arg(encryptedBytes / 1048576.0, 0, 'f', 1));
+    bench::say(QStringLiteral("encrypted import: %1 s, %2 MB/s")
+                   .arg(decrypt, 0, 'f', 3)
+                   .arg(mb / decrypt, 0, 'f', 1));
+    bench::say(
+        QStringLiteral(
             "speed ratios: plain import/cp %1 (target >= 0.50), encrypted import/openssl %2 (target >= 0.50)")
             .arg(cp / plain, 0, 'f', 2)
             .arg(openssl / decrypt, 0, 'f', 2));

@@ -2,6 +2,7 @@
 // on a chat of a million messages, and compares them with the sqlite3 shell on the same file.
 // Usage: bench_browse <folder>; the record folder is built there when missing.
 
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "browse/ChatBrowser.h"
 #include "browse/MessageGridView.h"
@@ -40,33 +41,6 @@ double residentMb() {
     return pages * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double shellMs(const QString& database, const QString& sql) {
-    QProcess shell;
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    shell.start(QStringLiteral("/usr/bin/sqlite3"), {database, sql});
-    shell.waitForFinished(-1);
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", shell.readAllStandardError().constData());
-        std::exit(2);
-    }
-    return ms;
-}
-
-// The best of a few runs, so a cold cache or a busy neighbour does not decide the figure.
-double bestMs(const std::function<void()>& run) {
-    double best = 1e12;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 void print(const char* what, double value, const char* unit) {
     std::printf("%-52s %10.1f %s\n", what, value, unit);
 }
@@ -99,17 +73,17 @@ int main(int argc, char** argv) {
     Database db;
     db.open(dbPath);
     // Warm the file cache for both sides.
-    shellMs(dbPath, QStringLiteral("select count(*) from ") + table);
+    bench::shellMs(dbPath, QStringLiteral("select count(*) from ") + table);
 
-    const double shellLoad = bestMs([&] {
-        shellMs(dbPath,
-                QStringLiteral("select rowid from ") + table + QStringLiteral(" order by CreateTime"));
+    const double shellLoad = bench::bestMs(kRuns, [&] {
+        bench::shellMs(dbPath,
+                       QStringLiteral("select rowid from ") + table + QStringLiteral(" order by CreateTime"));
     });
 
     // Every timed load starts from a fresh browser, so nothing is reused from an earlier run.
     const double before = residentMb();
     auto browser = std::make_unique<ChatBrowser>();
-    const double load = bestMs([&] {
+    const double load = bench::bestMs(kRuns, [&] {
         browser = std::make_unique<ChatBrowser>();
         browser->setDatabase(&db);
         if (!browser->loadChat(hash))
@@ -130,7 +104,7 @@ int main(int argc, char** argv) {
         MessageQuery::searchConditions(MessageQuery::allItem(), MessageQuery::allItem(), noHit, false);
     int hits = -1;
     QString searched;
-    const double search = bestMs([&] {
+    const double search = bench::bestMs(kRuns, [&] {
         ChatBrowser fresh;
         fresh.setDatabase(&db);
         if (!fresh.search(c.sender, c.type, hash, c.order, noHit, MessageQuery::allItem(),
@@ -139,8 +113,9 @@ int main(int argc, char** argv) {
         hits = fresh.messages().rowCount();
         searched = fresh.messages().statementText();
     });
-    const double shellSearch = bestMs(
-        [&] { shellMs(dbPath, QStringLiteral("select count(*) from (") + searched + QLatin1Char(')')); });
+    const double shellSearch = bench::bestMs(kRuns, [&] {
+        bench::shellMs(dbPath, QStringLiteral("select count(*) from (") + searched + QLatin1Char(')'));
+    });
 
     // The context command: a hit near the end (the newest voice message from the other side), then
     // the full chat load, the first row with its server id, and the rows around it. "warm": the

@@ -5,6 +5,7 @@
 //   bench_device_transfer [MEGABYTES [FOLDER]]    default 200 MB in a temporary folder; the phone's
 //                                                 tree is built in FOLDER when missing, reused after
 
+#include "BenchTiming.h"
 #include "device/AMobileDevice.h"
 #include "device/AMoblieDeviceModule.h"
 #include "device/DeviceGlobals.h"
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int kRuns = 5;
 const QString kContainer = QStringLiteral("/User/Applications/BENCH-0001");
-
-void say(const QString& line) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // A tree shaped like a record folder: a large database, many small pictures and voice files, and
 // a few mid-sized ones, adding up to the size asked for.
@@ -110,7 +105,7 @@ int main(int argc, char** argv) {
     const QString phone = folder + QStringLiteral("/phone");
     const QString documents = phone + kContainer + QStringLiteral("/Documents");
     if (!QFileInfo::exists(documents)) {
-        say(QStringLiteral("building a %1 MB phone tree in %2 ...").arg(megabytes).arg(phone));
+        bench::say(QStringLiteral("building a %1 MB phone tree in %2 ...").arg(megabytes).arg(phone));
         QDir().mkpath(phone + kContainer + QStringLiteral("/MicroMessenger.app"));
         buildTree(documents, megabytes << 20);
     }
@@ -122,7 +117,7 @@ int main(int argc, char** argv) {
         total += it.fileInfo().size();
         ++files;
     }
-    say(QStringLiteral("tree: %1 files, %2 MB").arg(files).arg(total / 1048576.0, 0, 'f', 1));
+    bench::say(QStringLiteral("tree: %1 files, %2 MB").arg(files).arg(total / 1048576.0, 0, 'f', 1));
 
     QTemporaryDir control;
     qputenv(simdevice::SimControl::environmentVariable(), control.path().toUtf8());
@@ -158,7 +153,7 @@ int main(int argc, char** argv) {
         hooks.AddLog = [](const QString& text, int icon) {
             if (icon != DeviceTransfer::IconFileCopied && icon != DeviceTransfer::IconInfo &&
                 icon != DeviceTransfer::IconDone)
-                say(QStringLiteral("transfer: ") + text);
+                bench::say(QStringLiteral("transfer: ") + text);
         };
         hooks.processEvents = [] { QCoreApplication::processEvents(); };
         hooks.progressStep = [&progress](qint64 step) { progress += step; };
@@ -174,13 +169,13 @@ int main(int argc, char** argv) {
     QDir(output).removeRecursively();
 
     const double mb = total / 1048576.0;
-    say(QStringLiteral("cp -r:    %1 s, %2 MB/s").arg(bestCp, 0, 'f', 3).arg(mb / bestCp, 0, 'f', 1));
-    say(QStringLiteral("read/write loop: %1 s, %2 MB/s")
-            .arg(bestPlain, 0, 'f', 3)
-            .arg(mb / bestPlain, 0, 'f', 1));
-    say(QStringLiteral("transfer: %1 s, %2 MB/s").arg(best, 0, 'f', 3).arg(mb / best, 0, 'f', 1));
-    say(QStringLiteral("speed ratios: transfer/cp %1 (target >= 0.50), transfer/read-write loop %2")
-            .arg(bestCp / best, 0, 'f', 2)
-            .arg(bestPlain / best, 0, 'f', 2));
+    bench::say(QStringLiteral("cp -r:    %1 s, %2 MB/s").arg(bestCp, 0, 'f', 3).arg(mb / bestCp, 0, 'f', 1));
+    bench::say(QStringLiteral("read/write loop: %1 s, %2 MB/s")
+                   .arg(bestPlain, 0, 'f', 3)
+                   .arg(mb / bestPlain, 0, 'f', 1));
+    bench::say(QStringLiteral("transfer: %1 s, %2 MB/s").arg(best, 0, 'f', 3).arg(mb / best, 0, 'f', 1));
+    bench::say(QStringLiteral("speed ratios: transfer/cp %1 (target >= 0.50), transfer/read-write loop %2")
+                   .arg(bestCp / best, 0, 'f', 2)
+                   .arg(bestPlain / best, 0, 'f', 2));
     return 0;
 }

@@ -3,6 +3,7 @@
 // a text of the same length (QString::count of one character) measured in the same run.
 // Usage: bench_long_texts (no record folder: the texts are made in memory).
 
+#include "BenchTiming.h"
 #include "browse/MessageGridDelegate.h"
 #include "browse/MessageGridStyles.h"
 #include "export/FaceCodes.h"
@@ -23,11 +24,6 @@ double msOf(const std::function<void()>& work) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-void say(const QString& line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,11 +37,11 @@ int main(int argc, char** argv) {
         const double faces =
             msOf([&] { sink += FaceCodes::ReplaceFaceCodes(brackets, QStringLiteral("f/")).size(); });
         worst = std::max(worst, faces / std::max(plain, 0.001));
-        say(QStringLiteral("face codes, %1 \"[\" and one \"]\": %2 ms, plain pass %3 ms (%4)")
-                .arg(n)
-                .arg(faces, 0, 'f', 2)
-                .arg(plain, 0, 'f', 3)
-                .arg(sink));
+        bench::say(QStringLiteral("face codes, %1 \"[\" and one \"]\": %2 ms, plain pass %3 ms (%4)")
+                       .arg(n)
+                       .arg(faces, 0, 'f', 2)
+                       .arg(plain, 0, 'f', 3)
+                       .arg(sink));
     }
     const QString message = QString(10'000'000, QLatin1Char('x'));
     const QFont font = MessageGridStyles::standard().cxStyle9.font;
@@ -54,13 +50,15 @@ int main(int argc, char** argv) {
     const double cell = msOf([&] { sink += MessageGridDelegate::shownText(message, font, 425).size(); });
     const double whole = msOf(
         [&] { sink += QFontMetrics(font).elidedText(message.simplified(), Qt::ElideRight, 425).size(); });
-    say(QStringLiteral(
+    bench::say(
+        QStringLiteral(
             "grid cell of a 10 MB message: %1 ms; simplified and elided whole: %2 ms; plain pass %3 ms (%4)")
             .arg(cell, 0, 'f', 3)
             .arg(whole, 0, 'f', 1)
             .arg(plain, 0, 'f', 2)
             .arg(sink));
-    say(QStringLiteral("ratios: face codes/plain pass worst %1, cell/plain pass %2, whole/plain pass %3")
+    bench::say(
+        QStringLiteral("ratios: face codes/plain pass worst %1, cell/plain pass %2, whole/plain pass %3")
             .arg(worst, 0, 'f', 1)
             .arg(cell / std::max(plain, 0.001), 0, 'f', 3)
             .arg(whole / std::max(plain, 0.001), 0, 'f', 1));

@@ -6,6 +6,7 @@
 //
 //   bench_pages_in_browser [FOLDER]    the record folder is built in FOLDER when missing
 
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 
 #include <QCoreApplication>
@@ -55,12 +56,6 @@ struct Seen {
     int longTasks = 0;
     int blocks = 0;
 };
-
-void say(const QString& line) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 QString run(const QString& program, const QStringList& args) {
     QProcess process;
@@ -153,7 +148,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty()) {
-        say(QStringLiteral("chromium is not installed"));
+        bench::say(QStringLiteral("chromium is not installed"));
         return 2;
     }
     QTemporaryDir scratch;
@@ -194,15 +189,15 @@ int main(int argc, char** argv) {
     const Seen bare = best(chromium, profile, barePage);
     const Seen seven = best(chromium, profile, page2);
     const Seen all = best(chromium, profile, wholePage);
-    say(line(QStringLiteral("bare page"), bare, bare));
-    say(line(QStringLiteral("page of 700"), seven, bare));
-    say(line(QStringLiteral("page of 10,000"), all, bare));
+    bench::say(line(QStringLiteral("bare page"), bare, bare));
+    bench::say(line(QStringLiteral("page of 700"), seven, bare));
+    bench::say(line(QStringLiteral("page of 10,000"), all, bare));
     const bool met = seven.longestMs < kLongestTaskTargetMs && all.longestMs < kLongestTaskTargetMs;
-    say(QStringLiteral("longest task: 700 %1 ms, 10,000 %2 ms, bare %3 ms (target: under %4 ms) %5")
-            .arg(seven.longestMs, 0, 'f', 0)
-            .arg(all.longestMs, 0, 'f', 0)
-            .arg(bare.longestMs, 0, 'f', 0)
-            .arg(kLongestTaskTargetMs, 0, 'f', 0)
-            .arg(met ? QStringLiteral("met") : QStringLiteral("NOT met")));
+    bench::say(QStringLiteral("longest task: 700 %1 ms, 10,000 %2 ms, bare %3 ms (target: under %4 ms) %5")
+                   .arg(seven.longestMs, 0, 'f', 0)
+                   .arg(all.longestMs, 0, 'f', 0)
+                   .arg(bare.longestMs, 0, 'f', 0)
+                   .arg(kLongestTaskTargetMs, 0, 'f', 0)
+                   .arg(met ? QStringLiteral("met") : QStringLiteral("NOT met")));
     return 0;
 }

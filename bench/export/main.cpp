@@ -4,6 +4,7 @@
 // goes without handling events while the .xls export runs off it and the grid keeps painting.
 // Usage: bench_export <folder> [messages]; the record folder is built there when missing.
 
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
@@ -52,17 +53,6 @@ QString ensureFolder(const QString& folder, qint64 messages) {
     return account;
 }
 
-double best(const std::function<void()>& work) {
-    double fastest = 1e18;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    return fastest;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,13 +69,7 @@ int main(int argc, char* argv[]) {
     db.open(databasePath);
     QTemporaryDir out;
 
-    const double shellMs = best([&] {
-        QProcess shell;
-        shell.setStandardOutputFile(QProcess::nullDevice());
-        shell.start(QStringLiteral("sqlite3"), {databasePath, statement.text()});
-        if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-            std::fprintf(stderr, "sqlite3 failed: %s\n", shell.readAllStandardError().constData());
-    });
+    const double shellMs = bench::bestMs(kRuns, [&] { bench::shellMs(databasePath, statement.text()); });
 
     // The grid is open when the user exports; opening it is timed apart.
     MessageModel model;
@@ -96,14 +80,14 @@ int main(int argc, char* argv[]) {
     const double openMs = static_cast<double>(openTimer.nsecsElapsed()) / 1e6;
 
     const QString xlsPath = out.filePath(QStringLiteral("chat.xls"));
-    const double xlsMs = best([&] {
+    const double xlsMs = bench::bestMs(kRuns, [&] {
         ModelGridTable table(model, {0, 1, 2, 3});
         XlsWriter::writeFile(table, xlsPath);
     });
     const double xlsMb = static_cast<double>(QFileInfo(xlsPath).size()) / 1048576.0;
 
     int pages = 0;
-    const double pagedMs = best([&] {
+    const double pagedMs = bench::bestMs(kRuns, [&] {
         MediaExport::Settings settings;
         settings.accountPath = account;
         settings.chatHash = Md5Hex(kUser);

@@ -2,6 +2,7 @@
 // decoding, writing the WAV) against ffmpeg decoding the same AMR file to WAV.
 //   bench_voice_convert [folder]   the folder that holds (or gets) the voice file; default: a
 //                                  temporary folder
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "media/AudToWav.h"
 
@@ -22,15 +23,6 @@ namespace {
 constexpr int kRuns = 7;
 constexpr int kVoiceMs = 60000;
 
-void say(const QString& line) {
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,13 +34,13 @@ int main(int argc, char** argv) {
     if (!QFile::exists(aud)) {
         QFile out(aud);
         if (!out.open(QIODevice::WriteOnly) || out.write(fixture::encodeAmrFrames(kVoiceMs, 60)) < 0) {
-            say(QStringLiteral("cannot write %1").arg(aud));
+            bench::say(QStringLiteral("cannot write %1").arg(aud));
             return 1;
         }
     }
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
-        say(QStringLiteral("ffmpeg is missing: run scripts/deps.sh"));
+        bench::say(QStringLiteral("ffmpeg is missing: run scripts/deps.sh"));
         return 1;
     }
 
@@ -65,10 +57,10 @@ int main(int argc, char** argv) {
     }
     const QString ffmpegWav = QDir(scratch.path()).filePath(QStringLiteral("ffmpeg-output.wav"));
 
-    say(QStringLiteral("voice file: %1 (%2 bytes, %3 s)")
-            .arg(aud)
-            .arg(QFileInfo(aud).size())
-            .arg(kVoiceMs / 1000));
+    bench::say(QStringLiteral("voice file: %1 (%2 bytes, %3 s)")
+                   .arg(aud)
+                   .arg(QFileInfo(aud).size())
+                   .arg(kVoiceMs / 1000));
     std::vector<double> ours, theirs;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer clock;
@@ -76,7 +68,7 @@ int main(int argc, char** argv) {
         const QString wav = AudToWav(aud, how);
         ours.push_back(clock.nsecsElapsed() / 1e6);
         if (isAudCode(wav)) {
-            say(QStringLiteral("conversion failed with code %1: %2").arg(wav, audCodeMessage(wav)));
+            bench::say(QStringLiteral("conversion failed with code %1: %2").arg(wav, audCodeMessage(wav)));
             return 1;
         }
         QFile::remove(wav);
@@ -86,19 +78,19 @@ int main(int argc, char** argv) {
         process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                QStringLiteral("-i"), amr, ffmpegWav});
         if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-            say(QStringLiteral("ffmpeg failed"));
+            bench::say(QStringLiteral("ffmpeg failed"));
             return 1;
         }
         theirs.push_back(clock.nsecsElapsed() / 1e6);
-        say(QStringLiteral("run %1: AudToWav %2 ms, ffmpeg %3 ms")
-                .arg(run + 1)
-                .arg(ours.back(), 0, 'f', 1)
-                .arg(theirs.back(), 0, 'f', 1));
+        bench::say(QStringLiteral("run %1: AudToWav %2 ms, ffmpeg %3 ms")
+                       .arg(run + 1)
+                       .arg(ours.back(), 0, 'f', 1)
+                       .arg(theirs.back(), 0, 'f', 1));
     }
-    const double oursMs = median(ours), theirsMs = median(theirs);
-    say(QStringLiteral("median: AudToWav %1 ms, ffmpeg %2 ms")
-            .arg(oursMs, 0, 'f', 1)
-            .arg(theirsMs, 0, 'f', 1));
-    say(QStringLiteral("ratios: AudToWav/ffmpeg %1").arg(oursMs / theirsMs, 0, 'f', 2));
+    const double oursMs = bench::median(ours), theirsMs = bench::median(theirs);
+    bench::say(QStringLiteral("median: AudToWav %1 ms, ffmpeg %2 ms")
+                   .arg(oursMs, 0, 'f', 1)
+                   .arg(theirsMs, 0, 'f', 1));
+    bench::say(QStringLiteral("ratios: AudToWav/ffmpeg %1").arg(oursMs / theirsMs, 0, 'f', 2));
     return 0;
 }

@@ -1,6 +1,7 @@
 // A 1080 x 1920 wxgf picture shown by the picture viewer's core (find, copy, parse, decode,
 // convert), against libavcodec decoding the same HEVC stream alone, in the same run.
 //   bench_wxgf [folder]   the folder that holds (or gets) the record files; default: temporary
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "media/HevcPicture.h"
 #include "media/PictureBrowser.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int kRuns = 9;
 const QString kHash = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-void say(const QString& line) {
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // libavcodec alone, fed the whole stream as one packet: the decoder's own time, no parsing of
 // ours, no colour conversion. Returns false when no frame came out.
@@ -91,7 +83,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(QFileInfo(picture).absolutePath());
         QFile out(picture);
         if (!out.open(QIODevice::WriteOnly) || out.write(fixture::encodeWxgf(photoLike({1080, 1920}))) <= 0) {
-            say(QStringLiteral("cannot write %1").arg(picture));
+            bench::say(QStringLiteral("cannot write %1").arg(picture));
             return 1;
         }
     }
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
     if (!in.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray stream = WxgfPicture::hevcStream(in.readAll());
-    say(QStringLiteral("picture: %1 (%2 bytes)").arg(picture).arg(QFileInfo(picture).size()));
+    bench::say(QStringLiteral("picture: %1 (%2 bytes)").arg(picture).arg(QFileInfo(picture).size()));
 
     const QString temp = QDir(scratch.path()).filePath(QStringLiteral("tmp"));
     QDir().mkpath(temp);
@@ -109,7 +101,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         if (!decodeAlone(stream)) {
-            say(QStringLiteral("libavcodec decoded nothing"));
+            bench::say(QStringLiteral("libavcodec decoded nothing"));
             return 1;
         }
         theirs.push_back(clock.nsecsElapsed() / 1e6);
@@ -125,19 +117,20 @@ int main(int argc, char** argv) {
         browser.start(QStringLiteral("100"));
         ours.push_back(clock.nsecsElapsed() / 1e6);
         if (browser.picture().size() != QSize(1080, 1920)) {
-            say(QStringLiteral("the viewer showed nothing"));
+            bench::say(QStringLiteral("the viewer showed nothing"));
             return 1;
         }
-        say(QStringLiteral("run %1: viewer %2 ms, our decode and conversion %4 ms, libavcodec %3 ms")
-                .arg(run + 1)
-                .arg(ours.back(), 0, 'f', 1)
-                .arg(theirs.back(), 0, 'f', 1)
-                .arg(decodeOnly.back(), 0, 'f', 1));
+        bench::say(QStringLiteral("run %1: viewer %2 ms, our decode and conversion %4 ms, libavcodec %3 ms")
+                       .arg(run + 1)
+                       .arg(ours.back(), 0, 'f', 1)
+                       .arg(theirs.back(), 0, 'f', 1)
+                       .arg(decodeOnly.back(), 0, 'f', 1));
     }
-    const double oursMs = median(ours), theirsMs = median(theirs);
-    say(QStringLiteral("median: viewer %1 ms, libavcodec %2 ms")
-            .arg(oursMs, 0, 'f', 1)
-            .arg(theirsMs, 0, 'f', 1));
-    say(QStringLiteral("ratios: viewer/libavcodec %1 (target <= 2)").arg(oursMs / theirsMs, 0, 'f', 2));
+    const double oursMs = bench::median(ours), theirsMs = bench::median(theirs);
+    bench::say(QStringLiteral("median: viewer %1 ms, libavcodec %2 ms")
+                   .arg(oursMs, 0, 'f', 1)
+                   .arg(theirsMs, 0, 'f', 1));
+    bench::say(
+        QStringLiteral("ratios: viewer/libavcodec %1 (target <= 2)").arg(oursMs / theirsMs, 0, 'f', 2));
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 //   bench_modern_open FOLDER    (the account is built in FOLDER when missing, and reused after)
 
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "browse/ChatBrowser.h"
 #include "browse/MessageQuery.h"
@@ -143,32 +144,6 @@ void dropCache(const QString& accountPath) {
     db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + AccountStore::contactStateTable());
 }
 
-double shellMs(const QString& database, const QString& sql) {
-    QProcess shell;
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    shell.start(QStringLiteral("/usr/bin/sqlite3"), {database, sql});
-    shell.waitForFinished(-1);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-double bestMs(const std::function<void()>& run) {
-    double best = 1e12;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,12 +188,13 @@ int main(int argc, char** argv) {
     const QString hash = Md5Hex(userName(0));
     const QString shard = shardPath(accountPath, shardOf(0));
     const QString table = QStringLiteral("Chat_") + hash;
-    shellMs(shard, QStringLiteral("select count(*) from ") + table);
-    const double shellLoad = bestMs([&] {
-        shellMs(shard, QStringLiteral("select rowid from ") + table + QStringLiteral(" order by CreateTime"));
+    bench::shellMs(shard, QStringLiteral("select count(*) from ") + table);
+    const double shellLoad = bench::bestMs(kRuns, [&] {
+        bench::shellMs(shard,
+                       QStringLiteral("select rowid from ") + table + QStringLiteral(" order by CreateTime"));
     });
     int count = 0;
-    const double load = bestMs([&] {
+    const double load = bench::bestMs(kRuns, [&] {
         ChatBrowser browser;
         browser.setDatabase(&store.database());
         if (!browser.loadChat(hash))
@@ -229,7 +205,7 @@ int main(int argc, char** argv) {
     const MessageQuery::SearchConditions c =
         MessageQuery::searchConditions(MessageQuery::allItem(), MessageQuery::allItem(), noHit, false);
     QString searched;
-    const double search = bestMs([&] {
+    const double search = bench::bestMs(kRuns, [&] {
         ChatBrowser fresh;
         fresh.setDatabase(&store.database());
         if (!fresh.search(c.sender, c.type, hash, c.order, noHit, MessageQuery::allItem(),
@@ -237,8 +213,9 @@ int main(int argc, char** argv) {
             std::exit(4);
         searched = fresh.messages().statementText();
     });
-    const double shellSearch = bestMs(
-        [&] { shellMs(shard, QStringLiteral("select count(*) from (") + searched + QLatin1Char(')')); });
+    const double shellSearch = bench::bestMs(kRuns, [&] {
+        bench::shellMs(shard, QStringLiteral("select count(*) from (") + searched + QLatin1Char(')'));
+    });
 
     std::printf(
         "account: %d contacts, %d chats, %lld messages over %d shards (one chat of %lld); best of %d\n",
@@ -261,6 +238,6 @@ int main(int argc, char** argv) {
     std::printf(
         "ratios: first/bare %.2f (median of the runs' pairs, limit 1.5) | second %.1f ms (limit 200) | "
         "load/shell %.2f (<=2) | search/shell %.2f (<=1.5)\n",
-        median(firstRatios), secondMs, load / shellLoad, search / shellSearch);
+        bench::median(firstRatios), secondMs, load / shellLoad, search / shellSearch);
     return 0;
 }

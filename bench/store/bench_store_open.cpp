@@ -3,6 +3,7 @@
 //
 //   bench_store_open FOLDER    (the store is built in FOLDER when missing, and reused after)
 
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "store/AccountStore.h"
 #include "store/FriendListModel.h"
@@ -27,12 +28,6 @@ constexpr qint64 kMessages = 1000000;
 constexpr int kRuns = 5;
 constexpr double kSecondOpeningLimitMs = 200.0;
 
-void say(const QString& line) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 QString accountPathIn(const QString& folder) {
     return StoreLayout::accountPath(folder, QStringLiteral("bench0123456789abcdef0123456789ab"));
 }
@@ -44,7 +39,7 @@ QString pristinePath(const QString& folder) {
     const QString pristine = folder + QStringLiteral("/pristine.sqlite");
     if (QFile::exists(pristine))
         return pristine;
-    say(QStringLiteral("building the store in %1 ...").arg(folder));
+    bench::say(QStringLiteral("building the store in %1 ...").arg(folder));
     QDir().mkpath(accountPath + QStringLiteral("DB"));
     QList<fixture::Contact> contacts;
     for (int i = 0; i < kContacts; ++i) {
@@ -110,7 +105,7 @@ double bareStatementsMs(const QString& database, const QStringList& chatTables) 
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     sqlite3_close(db);
     if (checksum == 0)
-        say(QStringLiteral("warning: no chat table answered"));
+        bench::say(QStringLiteral("warning: no chat table answered"));
     return ms;
 }
 
@@ -142,17 +137,12 @@ double best(QList<double> values) {
     return *std::min_element(values.cbegin(), values.cend());
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        say(QStringLiteral("usage: bench_store_open FOLDER"));
+        bench::say(QStringLiteral("usage: bench_store_open FOLDER"));
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -184,22 +174,23 @@ int main(int argc, char** argv) {
     const double bareMs = best(bare);
     const double firstMs = best(first);
     const double secondMs = best(second);
-    say(QStringLiteral("store: %1 contacts, %2 chat tables, %3 messages; times are the best of %4 runs")
+    bench::say(
+        QStringLiteral("store: %1 contacts, %2 chat tables, %3 messages; times are the best of %4 runs")
             .arg(kContacts)
             .arg(kChats)
             .arg(kMessages)
             .arg(kRuns));
-    say(QStringLiteral("bare existence + newest-message statements: %1 ms").arg(bareMs, 0, 'f', 1));
-    say(QStringLiteral("first opening (column added, times recomputed and stored): %1 ms")
-            .arg(firstMs, 0, 'f', 1));
-    say(QStringLiteral("second opening (friend list of %1 rows, %2): %3 ms")
-            .arg(rows)
-            .arg(secondRecomputed ? QStringLiteral("RECOMPUTED") : QStringLiteral("no recomputation"))
-            .arg(secondMs, 0, 'f', 1));
-    say(QStringLiteral(
-            "ratios: first/bare %1 (median of the runs' pairs, limit 1.5), second/%2ms %3 (limit 1.0)")
-            .arg(median(firstRatios), 0, 'f', 2)
-            .arg(kSecondOpeningLimitMs, 0, 'f', 0)
-            .arg(secondMs / kSecondOpeningLimitMs, 0, 'f', 3));
+    bench::say(QStringLiteral("bare existence + newest-message statements: %1 ms").arg(bareMs, 0, 'f', 1));
+    bench::say(QStringLiteral("first opening (column added, times recomputed and stored): %1 ms")
+                   .arg(firstMs, 0, 'f', 1));
+    bench::say(QStringLiteral("second opening (friend list of %1 rows, %2): %3 ms")
+                   .arg(rows)
+                   .arg(secondRecomputed ? QStringLiteral("RECOMPUTED") : QStringLiteral("no recomputation"))
+                   .arg(secondMs, 0, 'f', 1));
+    bench::say(QStringLiteral(
+                   "ratios: first/bare %1 (median of the runs' pairs, limit 1.5), second/%2ms %3 (limit 1.0)")
+                   .arg(bench::median(firstRatios), 0, 'f', 2)
+                   .arg(kSecondOpeningLimitMs, 0, 'f', 0)
+                   .arg(secondMs / kSecondOpeningLimitMs, 0, 'f', 3));
     return 0;
 }

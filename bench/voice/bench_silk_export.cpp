@@ -2,6 +2,7 @@
 // decoding the same files inside one Node process; and one 60-second message converted for the
 // player with Node's start included, against the 1 s target.
 //   bench_silk_export [folder]   the folder that holds (or gets) the voice files; default: temporary
+#include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "export/MediaExport.h"
 #include "export/PagedExport.h"
@@ -29,15 +30,6 @@ constexpr int kMessages = 1000;
 constexpr int kDistinct = 16;  // encodings of different lengths, repeated to make the 1,000 files
 constexpr int kPlayerRuns = 5;
 const QString kHash = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-void say(const QString& line) {
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class VoiceRows : public ExportRowSource {
   public:
@@ -88,22 +80,22 @@ int main(int argc, char** argv) {
             if (QFile::exists(path))
                 continue;
             if (distinct.empty()) {
-                say(QStringLiteral("encoding %1 SILK messages of 5 to 20 s…").arg(kDistinct));
+                bench::say(QStringLiteral("encoding %1 SILK messages of 5 to 20 s…").arg(kDistinct));
                 for (int d = 0; d < kDistinct; ++d)
                     distinct.push_back(fixture::encodeSilk(encoder, 5000 + d * 1000, quint32(d + 1), true));
             }
             if (!writeFile(path, distinct[size_t(i % kDistinct)])) {
-                say(QStringLiteral("cannot write %1").arg(path));
+                bench::say(QStringLiteral("cannot write %1").arg(path));
                 return 1;
             }
         }
         qint64 bytes = 0;
         for (const QString& f : files)
             bytes += QFileInfo(f).size();
-        say(QStringLiteral("voice files: %1 in %2 (%3 MB)")
-                .arg(kMessages)
-                .arg(account)
-                .arg(bytes / 1e6, 0, 'f', 1));
+        bench::say(QStringLiteral("voice files: %1 in %2 (%3 MB)")
+                       .arg(kMessages)
+                       .arg(account)
+                       .arg(bytes / 1e6, 0, 'f', 1));
     }
 
     // Baseline first, so both runs find the files in the page cache.
@@ -117,14 +109,15 @@ int main(int argc, char** argv) {
     clock.start();
     node.start(setup.node, arguments);
     if (!node.waitForFinished(600000) || node.exitCode() != 0) {
-        say(QStringLiteral("silk-wasm baseline failed: %1")
-                .arg(QString::fromLocal8Bit(node.readAllStandardError())));
+        bench::say(QStringLiteral("silk-wasm baseline failed: %1")
+                       .arg(QString::fromLocal8Bit(node.readAllStandardError())));
         return 1;
     }
     const double baselineProcessMs = clock.nsecsElapsed() / 1e6;
     const QJsonObject baseline = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
     const double baselineMs = baseline.value(QStringLiteral("ms")).toDouble();
-    say(QStringLiteral("silk-wasm in one Node process: %1 ms decoding (%2 ms with start-up), %3 s of audio")
+    bench::say(
+        QStringLiteral("silk-wasm in one Node process: %1 ms decoding (%2 ms with start-up), %3 s of audio")
             .arg(baselineMs, 0, 'f', 0)
             .arg(baselineProcessMs, 0, 'f', 0)
             .arg(baseline.value(QStringLiteral("samples")).toDouble() / 24000, 0, 'f', 0));
@@ -155,10 +148,10 @@ int main(int argc, char** argv) {
     }
     const double exportMs = clock.nsecsElapsed() / 1e6;
     const int wavs = int(QDir(out + QStringLiteral("Audio/") + kHash).entryList(QDir::Files).size());
-    say(QStringLiteral("paged export of %1 SILK messages: %2 ms, %3 WAV files")
-            .arg(kMessages)
-            .arg(exportMs, 0, 'f', 0)
-            .arg(wavs));
+    bench::say(QStringLiteral("paged export of %1 SILK messages: %2 ms, %3 WAV files")
+                   .arg(kMessages)
+                   .arg(exportMs, 0, 'f', 0)
+                   .arg(wavs));
     if (wavs != kMessages)
         return 1;
     QDir(out).removeRecursively();
@@ -179,16 +172,18 @@ int main(int argc, char** argv) {
         const QString wav = VoiceConverter(how, setup).toWav(longVoice);
         player.push_back(clock.nsecsElapsed() / 1e6);
         if (isAudCode(wav)) {
-            say(QStringLiteral("60 s message failed: %1").arg(voiceCodeMessage(wav)));
+            bench::say(QStringLiteral("60 s message failed: %1").arg(voiceCodeMessage(wav)));
             return 1;
         }
         QFile::remove(wav);
     }
-    const double playerMs = median(player);
-    say(QStringLiteral("60 s SILK message for the player, Node start included: median %1 ms of %2 runs")
+    const double playerMs = bench::median(player);
+    bench::say(
+        QStringLiteral("60 s SILK message for the player, Node start included: median %1 ms of %2 runs")
             .arg(playerMs, 0, 'f', 0)
             .arg(kPlayerRuns));
-    say(QStringLiteral("ratios: export/silk-wasm %1 (target <= 1.5), player 60 s/1000 ms %2 (target < 1)")
+    bench::say(
+        QStringLiteral("ratios: export/silk-wasm %1 (target <= 1.5), player 60 s/1000 ms %2 (target < 1)")
             .arg(exportMs / baselineMs, 0, 'f', 2)
             .arg(playerMs / 1000, 0, 'f', 2));
     return 0;
