@@ -32,11 +32,6 @@ Result runExporter(const QStringList& arguments) {
     return result;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class tst_CommandLineExport : public QObject {
@@ -164,7 +159,7 @@ class tst_CommandLineExport : public QObject {
         QCOMPARE(pages.size(), (messages + 14) / 15);
         int blocks = 0;
         for (const QString& page : pages) {
-            const QByteArray bytes = readAll(page);
+            const QByteArray bytes = fixture::readBytes(page);
             QVERIFY(bytes.contains("Talvik page style 3"));
             blocks += int(bytes.count("class=\"t1tr1\""));
         }
@@ -187,7 +182,7 @@ class tst_CommandLineExport : public QObject {
                               "--per-page", "0", "-o", pages});
         QCOMPARE(result.code, 0);
         QCOMPARE(result.out.trimmed(), pages);
-        QVERIFY(readAll(pages).contains("class=\"t1tr1\""));
+        QVERIFY(fixture::readBytes(pages).contains("class=\"t1tr1\""));
     }
 
     void badInput_data() {
@@ -242,7 +237,7 @@ class tst_CommandLineExport : public QObject {
         QCOMPARE(files.size(), expected);
         for (const QString& file : files) {
             QVERIFY(file.startsWith(out("all/")));
-            QVERIFY(readAll(file).contains("</table>"));
+            QVERIFY(fixture::readBytes(file).contains("</table>"));
         }
         QVERIFY(result.err.contains(QString("[%1/%1]").arg(expected)));
     }
@@ -301,7 +296,7 @@ class tst_CommandLineExport : public QObject {
         for (int i = 0; i + 1 < users.size(); ++i) {
             int holding = 0;
             for (const QString& file : files)
-                holding += readAll(file).contains(QString("message of chat %1").arg(i).toUtf8());
+                holding += fixture::readBytes(file).contains(QString("message of chat %1").arg(i).toUtf8());
             QVERIFY2(holding == 1, qPrintable(users.at(i).left(20)));
         }
     }

@@ -24,15 +24,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
-
 class tst_ExportWindows : public QObject {
     Q_OBJECT
 
@@ -110,7 +101,7 @@ class tst_ExportWindows : public QObject {
         QVERIFY(QFile::exists(out(written)));
         QCOMPARE(ExportState::lastGridExportName(), out(chosen));
         if (filter == 1) {
-            const QString page = QString::fromUtf8(readAll(out(written)));
+            const QString page = QString::fromUtf8(fixture::readBytes(out(written)));
             QVERIFY(page.contains("<td>第29条&lt;b&gt;</td>"));
             QCOMPARE(page.count("<tr>"), 31);
         }
@@ -173,7 +164,7 @@ class tst_ExportWindows : public QObject {
         QVERIFY(busy.tip().startsWith("正在导出，请稍候..."));
         QVERIFY(!busy.isVisible());
         QVERIFY(window.isEnabled());
-        const QString page = QString::fromUtf8(readAll(out("big.html")));
+        const QString page = QString::fromUtf8(fixture::readBytes(out("big.html")));
         QCOMPARE(page.count("<tr>"), kBusyExportRows + 11);
     }
 
@@ -245,7 +236,7 @@ class tst_ExportWindows : public QObject {
         QVERIFY(!busy.isVisible());
         QCOMPARE(window.cxProgressBar2->value(), 1);
         QCOMPARE(window.cxProgressBar1->value(), 30);
-        const QString page = QString::fromUtf8(readAll(out("run.2013")));
+        const QString page = QString::fromUtf8(fixture::readBytes(out("run.2013")));
         QVERIFY(page.contains("<title>me 的记录</title>"));
         QCOMPARE(page.count("class=\"t1tr1\""), 30);
         QVERIFY(page.contains("第3条&lt;b&gt;"));

@@ -21,11 +21,6 @@ const QString kOddName = QStringLiteral("O'Neil \"<b>&\"\nSecond");
 // The name as every HTML writer must put it: markup characters as entities.
 const QString kOddNameHtml = QStringLiteral("O&#39;Neil &quot;&lt;b&gt;&amp;&quot;");
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What each export must show for the group chat, row by row: sender cell, content cell.
 const QList<QStringList>& expectedRows() {
     static const QList<QStringList> rows{
@@ -118,7 +113,7 @@ class TestGroupExport : public QObject {
         ChatExport exporter(m_records, kAccount);
         const QString path = out("group.html");
         exporter.exportChat(kGroup, ChatExport::Format::Html, path, {});
-        const QString page = QString::fromUtf8(readAll(path));
+        const QString page = QString::fromUtf8(fixture::readBytes(path));
         QVERIFY(page.contains("<td>" + kOddNameHtml));
         QVERIFY(!page.contains("<b>"));
         for (const QStringList& row : expectedRows()) {
@@ -128,7 +123,7 @@ class TestGroupExport : public QObject {
         }
         QVERIFY(!page.contains("wxid_a:"));
         QVERIFY(!page.contains(QChar::ReplacementCharacter));
-        QVERIFY(!readAll(path).contains("\x28\xB5\x2F\xFD"));
+        QVERIFY(!fixture::readBytes(path).contains("\x28\xB5\x2F\xFD"));
     }
 
     void pages() {
@@ -136,7 +131,7 @@ class TestGroupExport : public QObject {
         const QString path = out("pages.html");
         const QStringList written = exporter.exportChat(kGroup, ChatExport::Format::Pages, path, {});
         QCOMPARE(written, QStringList{path});
-        const QString page = QString::fromUtf8(readAll(path));
+        const QString page = QString::fromUtf8(fixture::readBytes(path));
         // Who sent each block: the member's name where the group's name would stand.
         QVERIFY(page.contains("<td class=\"t2td1\">" + kOddNameHtml));
         QVERIFY(page.contains("<td class=\"t2td1\">wxid_c&nbsp;"));
@@ -149,7 +144,7 @@ class TestGroupExport : public QObject {
         QVERIFY(!page.contains("wxid_a:"));
         QVERIFY(!page.contains("<b>"));
         QVERIFY(!page.contains(QChar::ReplacementCharacter));
-        QVERIFY(!readAll(path).contains("\x28\xB5\x2F\xFD"));
+        QVERIFY(!fixture::readBytes(path).contains("\x28\xB5\x2F\xFD"));
     }
 };
 

@@ -13,22 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
-}  // namespace
-
 class TestNewMediaExport : public QObject {
     Q_OBJECT
 
@@ -64,7 +48,7 @@ class TestNewMediaExport : public QObject {
         MediaExport mediaExport(media);
         PagedExport run(o, mediaExport);
         const QStringList pages = run.run(rows);
-        return pages.isEmpty() ? QString() : QString::fromUtf8(readAll(pages.at(0)));
+        return pages.isEmpty() ? QString() : QString::fromUtf8(fixture::readBytes(pages.at(0)));
     }
 
     QString voiceLink(const QString& id) const { return "Audio/" + m_hash + "/" + id + "_1370671509.wav"; }
@@ -77,10 +61,13 @@ class TestNewMediaExport : public QObject {
         m_out = m_dir.filePath("out/");
         QDir(m_out).removeRecursively();
         QDir().mkpath(m_out);
-        writeBytes(StoreLayout::voicePath(m_account, m_hash, "1"), fixture::encodeAmrFrames(1000, 1));
-        writeBytes(StoreLayout::voicePath(m_account, m_hash, "2"), fixture::encodeSilk(1200, 2, true));
-        writeBytes(StoreLayout::voicePath(m_account, m_hash, "3"), fixture::encodeSilk(800, 3, false));
-        writeBytes(StoreLayout::voicePath(m_account, m_hash, "4"), QByteArray("\x02#!SILK_V3", 10));
+        fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, "1"),
+                            fixture::encodeAmrFrames(1000, 1));
+        fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, "2"),
+                            fixture::encodeSilk(1200, 2, true));
+        fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, "3"),
+                            fixture::encodeSilk(800, 3, false));
+        fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, "4"), QByteArray("\x02#!SILK_V3", 10));
     }
 
     void chatMixingAmrAndSilk() {
@@ -121,9 +108,10 @@ class TestNewMediaExport : public QObject {
     void wxgfPicturesBecomeJpeg() {
         QByteArray broken = fixture::encodeWxgf({120, 90}, 4);
         broken[4] = char(0xFF);  // a header longer than the file
-        writeBytes(StoreLayout::picturePath(m_account, m_hash, "5"), fixture::encodeWxgf({120, 90}, 5));
-        writeBytes(StoreLayout::picturePath(m_account, m_hash, "6"), broken);
-        writeBytes(StoreLayout::picturePath(m_account, m_hash, "7"), "plain-bytes");
+        fixture::writeBytes(StoreLayout::picturePath(m_account, m_hash, "5"),
+                            fixture::encodeWxgf({120, 90}, 5));
+        fixture::writeBytes(StoreLayout::picturePath(m_account, m_hash, "6"), broken);
+        fixture::writeBytes(StoreLayout::picturePath(m_account, m_hash, "7"), "plain-bytes");
         const QString page = exportRows(
             {{"我", "t", 3, "", "5"}, {"我", "t", 3, "", "6"}, {"我", "t", 3, "", "7"}}, settings());
         QImageReader reader(m_out + pictureLink("5"));
@@ -134,7 +122,7 @@ class TestNewMediaExport : public QObject {
         QVERIFY(!QFile::exists(m_out + pictureLink("6")));
         QVERIFY(page.contains(
             "<a href=\"\" rel=\"gallery\" class=\"pirobox_gall\"><img src=\"\" class=\"pic\" /></a>"));
-        QCOMPARE(readAll(m_out + pictureLink("7")), QByteArray("plain-bytes"));
+        QCOMPARE(fixture::readBytes(m_out + pictureLink("7")), QByteArray("plain-bytes"));
     }
 };
 

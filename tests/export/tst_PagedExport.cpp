@@ -21,18 +21,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 int blocks(const QByteArray& page) {
     return int(page.count("class=\"t1tr1\""));
 }
@@ -281,7 +269,7 @@ class tst_PagedExport : public QObject {
             const QString expectedPath =
                 split ? run.out + QString("chat_第%1页.html").arg(n) : run.out + "chat.2013.html";
             QCOMPARE(pages.at(n - 1), expectedPath);
-            const QByteArray page = readAll(expectedPath);
+            const QByteArray page = fixture::readBytes(expectedPath);
             QVERIFY(page.startsWith("\xEF\xBB\xBF<html><head><title>"));
             QVERIFY(page.endsWith("</table></div></body></html>"));
             QCOMPARE(blocks(page), blocksPerPage.at(n - 1));
@@ -297,26 +285,27 @@ class tst_PagedExport : public QObject {
         }
         // The rows keep their order across pages.
         if (split)
-            QVERIFY(QString::fromUtf8(readAll(pages.at(1))).contains(">消息 700</td>"));
+            QVERIFY(QString::fromUtf8(fixture::readBytes(pages.at(1))).contains(">消息 700</td>"));
     }
 
     void picturesAndVoiceBeside() {
         Run run;
         // 1: only a thumbnail; 2: a full picture; 3: nothing; 4: a voice file without a converter.
-        writeBytes(StoreLayout::thumbnailPath(run.account, run.hash, "1"), "thumb-bytes");
-        writeBytes(StoreLayout::picturePath(run.account, run.hash, "2"), "full-bytes");
-        writeBytes(StoreLayout::partialPicturePath(run.account, run.hash, "2"), "partial-bytes");
-        writeBytes(StoreLayout::voicePath(run.account, run.hash, "4"), QByteArray(100, 'a'));
-        writeBytes(StoreLayout::voicePath(run.account, run.hash, "5"), QByteArray(99001, 'a'));
+        fixture::writeBytes(StoreLayout::thumbnailPath(run.account, run.hash, "1"), "thumb-bytes");
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "2"), "full-bytes");
+        fixture::writeBytes(StoreLayout::partialPicturePath(run.account, run.hash, "2"), "partial-bytes");
+        fixture::writeBytes(StoreLayout::voicePath(run.account, run.hash, "4"), QByteArray(100, 'a'));
+        fixture::writeBytes(StoreLayout::voicePath(run.account, run.hash, "5"), QByteArray(99001, 'a'));
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "@双击打开图片", "1"},   {"对方", "t", 3, "@双击打开图片", "2"},
                      {"对方", "t", 3, "@双击打开图片", "3"}, {"我", "t", 34, "@双击播放语音", "4"},
                      {"我", "t", 34, "@双击播放语音", "5"},  {"我", "t", 34, "@双击播放语音", "6"}};
         const QStringList pages = run.exportRows(rows, run.options("chat.html"));
-        const QString page = QString::fromUtf8(readAll(pages.at(0)));
+        const QString page = QString::fromUtf8(fixture::readBytes(pages.at(0)));
         const QString link1 = "Img/" + run.hash + "/1_1370671509.jpg";
-        QCOMPARE(readAll(run.out + link1), QByteArray("thumb-bytes"));
-        QCOMPARE(readAll(run.out + "Img/" + run.hash + "/2_1370671509.jpg"), QByteArray("full-bytes"));
+        QCOMPARE(fixture::readBytes(run.out + link1), QByteArray("thumb-bytes"));
+        QCOMPARE(fixture::readBytes(run.out + "Img/" + run.hash + "/2_1370671509.jpg"),
+                 QByteArray("full-bytes"));
         QVERIFY(page.contains("<a href=\"" + link1 + "\" rel=\"gallery\" class=\"pirobox_gall\"><img src=\"" +
                               link1 + "\" class=\"pic\" /></a>"));
         QVERIFY(page.contains(
@@ -357,7 +346,7 @@ class tst_PagedExport : public QObject {
         QDir().mkpath(run.account + "Audio/" + run.hash + "/a");
         for (const QString& source : {StoreLayout::picturePath(run.account, run.hash, localId),
                                       StoreLayout::voicePath(run.account, run.hash, localId)})
-            writeBytes(source, "#!AMR\n");
+            fixture::writeBytes(source, "#!AMR\n");
         auto outsideOut = [&run] {
             QStringList files;
             QDirIterator it(run.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -379,7 +368,7 @@ class tst_PagedExport : public QObject {
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "", localId}, {"我", "t", 34, "", localId}};
         PagedExport exporter(run.options("chat.html"), media);
-        const QString page = QString::fromUtf8(readAll(exporter.run(rows).at(0)));
+        const QString page = QString::fromUtf8(fixture::readBytes(exporter.run(rows).at(0)));
         QVERIFY(page.contains("<img src=\"\" class=\"pic\" />"));
         QVERIFY(page.contains("<audio src=\"Faid0.zh\""));
         QCOMPARE(outsideOut(), before);
@@ -390,29 +379,29 @@ class tst_PagedExport : public QObject {
     void linksOutOfTheAccountAreMissing() {
         Run run;
         const QString secret = run.dir.filePath("secret.txt");
-        writeBytes(secret, "secret");
+        fixture::writeBytes(secret, "secret");
         QDir().mkpath(run.account + "Img/" + run.hash);
         QDir().mkpath(run.account + "Audio/" + run.hash);
         QVERIFY(QFile::link(secret, StoreLayout::picturePath(run.account, run.hash, "1")));
-        writeBytes(StoreLayout::thumbnailPath(run.account, run.hash, "1"), "thumb");
+        fixture::writeBytes(StoreLayout::thumbnailPath(run.account, run.hash, "1"), "thumb");
         QVERIFY(QFile::link(secret, StoreLayout::picturePath(run.account, run.hash, "2")));
-        writeBytes(run.account + "kept.bin", "inside");
+        fixture::writeBytes(run.account + "kept.bin", "inside");
         QVERIFY(QFile::link(run.account + "kept.bin", StoreLayout::picturePath(run.account, run.hash, "3")));
         QVERIFY(QFile::link(secret, StoreLayout::voicePath(run.account, run.hash, "4")));
 
         MediaExport media(run.settings());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/1\\.pic leads out of the record folder"));
         QCOMPARE(media.ExportPicture("1"), "Img/" + run.hash + "/1_1370671509.jpg");
-        QCOMPARE(readAll(run.out + "Img/" + run.hash + "/1_1370671509.jpg"), QByteArray("thumb"));
+        QCOMPARE(fixture::readBytes(run.out + "Img/" + run.hash + "/1_1370671509.jpg"), QByteArray("thumb"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/2\\.pic leads out of the record folder"));
         QCOMPARE(media.ExportPicture("2"), QString());
         QCOMPARE(media.ExportPicture("3"), "Img/" + run.hash + "/3_1370671509.jpg");
-        QCOMPARE(readAll(run.out + "Img/" + run.hash + "/3_1370671509.jpg"), QByteArray("inside"));
+        QCOMPARE(fixture::readBytes(run.out + "Img/" + run.hash + "/3_1370671509.jpg"), QByteArray("inside"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/4\\.aud leads out of the record folder"));
         QCOMPARE(media.ExportVoice("4"), QStringLiteral("Faid0.zh"));
         QDirIterator it(run.out, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
-            QVERIFY2(readAll(it.next()) != "secret", qPrintable(it.filePath()));
+            QVERIFY2(fixture::readBytes(it.next()) != "secret", qPrintable(it.filePath()));
     }
 
     // A converted voice message leaves no WAV or AMR file in the temporary folder.
@@ -421,21 +410,23 @@ class tst_PagedExport : public QObject {
         if (library.isEmpty() || !QFile::exists(library + "/libAud.so"))
             QSKIP("the converter library is not built");
         Run run;
-        writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"), fixture::encodeAmrFrames(400));
+        fixture::writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"),
+                            fixture::encodeAmrFrames(400));
         MediaExport media(run.settings(library));
         QCOMPARE(media.ExportVoice("2"), "Audio/" + run.hash + "/2_1370671509.wav");
-        QVERIFY(readAll(run.out + "Audio/" + run.hash + "/2_1370671509.wav").startsWith("RIFF"));
+        QVERIFY(fixture::readBytes(run.out + "Audio/" + run.hash + "/2_1370671509.wav").startsWith("RIFF"));
         QCOMPARE(QDir(run.dir.filePath("tmp")).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList());
     }
 
     void blockedPictureFolderIsReportedOncePerPicture() {
         Run run;
-        writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
-        writeBytes(run.out + "Img", "a file where the picture folder goes");
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
+        fixture::writeBytes(run.out + "Img", "a file where the picture folder goes");
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "", "1"}};
-        const QString page = QString::fromUtf8(readAll(run.exportRows(rows, run.options("c.html")).at(0)));
+        const QString page =
+            QString::fromUtf8(fixture::readBytes(run.exportRows(rows, run.options("c.html")).at(0)));
         QCOMPARE(run.errors.size(), 1);
         QVERIFY(run.errors.at(0).startsWith("创建图片文件夹失败"));
         QVERIFY(page.contains(
@@ -444,13 +435,13 @@ class tst_PagedExport : public QObject {
 
     void unchosenMediaAreNotes() {
         Run run;
-        writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "x");
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "", "1"}, {"我", "t", 34, "", "2"}};
         PagedExport::Options options = run.options("c.html");
         options.pictures = false;
         options.voice = false;
-        const QString page = QString::fromUtf8(readAll(run.exportRows(rows, options).at(0)));
+        const QString page = QString::fromUtf8(fixture::readBytes(run.exportRows(rows, options).at(0)));
         QVERIFY(page.contains("<span class=\"noex\">您没有选择导出图片！</a></span>"));
         QVERIFY(page.contains("<span class=\"noex\">您没有选择导出语音！</a></span>"));
         QVERIFY(!QDir(run.out + "Img").exists());
@@ -461,25 +452,26 @@ class tst_PagedExport : public QObject {
         if (library.isEmpty() || !QFile::exists(library + "/libAud.so"))
             QSKIP("the converter library is not built");
         Run run;
-        writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "first");
-        writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"), fixture::encodeAmrFrames(400));
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "first");
+        fixture::writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"),
+                            fixture::encodeAmrFrames(400));
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "", "1"}, {"对方", "t", 34, "", "2"}};
         run.exportRows(rows, run.options("chat.html"), library);
         const QString picture = run.out + "Img/" + run.hash + "/1_1370671509.jpg";
         const QString wav = run.out + "Audio/" + run.hash + "/2_1370671509.wav";
-        QCOMPARE(readAll(picture), QByteArray("first"));
-        const QByteArray converted = readAll(wav);
+        QCOMPARE(fixture::readBytes(picture), QByteArray("first"));
+        const QByteArray converted = fixture::readBytes(wav);
         QVERIFY(converted.startsWith("RIFF"));
-        QVERIFY(QString::fromUtf8(readAll(run.out + "chat.html"))
+        QVERIFY(QString::fromUtf8(fixture::readBytes(run.out + "chat.html"))
                     .contains("<audio src=\"Audio/" + run.hash +
                               "/2_1370671509.wav\" controls=\"audioplayer_2\">"));
 
-        writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "second");
-        writeBytes(wav, "stale");
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"), "second");
+        fixture::writeBytes(wav, "stale");
         run.exportRows(rows, run.options("chat.html"), library);
-        QCOMPARE(readAll(picture), QByteArray("first"));
-        QCOMPARE(readAll(wav), converted);
+        QCOMPARE(fixture::readBytes(picture), QByteArray("first"));
+        QCOMPARE(fixture::readBytes(wav), converted);
     }
 
     void facePicturesBesideThePages() {
@@ -494,7 +486,8 @@ class tst_PagedExport : public QObject {
             QVERIFY2(!image.isNull(), qPrintable(name));
             QCOMPARE(image.size(), QSize(FacePictures::kSize, FacePictures::kSize));
         }
-        QVERIFY(QString::fromUtf8(readAll(run.out + "chat.html")).contains("<img src=\"face/89.gif\""));
+        QVERIFY(QString::fromUtf8(fixture::readBytes(run.out + "chat.html"))
+                    .contains("<img src=\"face/89.gif\""));
     }
 
     void facePicturesDiffer() {
@@ -524,7 +517,7 @@ class tst_PagedExport : public QObject {
             QVERIFY(error.message().contains("chat_第2页.html"));
         }
         QVERIFY(thrown);
-        QCOMPARE(blocks(readAll(run.out + "chat_第1页.html")), 700);
+        QCOMPARE(blocks(fixture::readBytes(run.out + "chat_第1页.html")), 700);
         QVERIFY(!QFile::exists(run.out + "chat_第3页.html"));
         // No temporary file is left behind.
         QCOMPARE(QDir(run.out).entryList({"*.part"}, QDir::Files), QStringList());

@@ -14,17 +14,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
-
 QVector<qint16> samplesOf(const QByteArray& raw) {
     QVector<qint16> out(raw.size() / 2);
     for (int i = 0; i < out.size(); ++i)
@@ -52,7 +41,7 @@ class TestAudLibrary : public QObject {
         const QString in = m_dir.filePath("in.amr");
         const QString out = m_dir.filePath("out.wav");
         QFile::remove(out);
-        writeAll(in, amr);
+        fixture::writeBytes(in, amr);
         if (wavPath)
             *wavPath = out;
         return m_aud2Wav(QFile::encodeName(in).constData(), QFile::encodeName(out).constData(), access);
@@ -84,7 +73,7 @@ class TestAudLibrary : public QObject {
         const QByteArray amr = "#!AMR\n" + fixture::encodeAmrFrames(ms, seed);
         QString wav;
         QCOMPARE(convert(amr, &wav), int(AudOk));
-        const QByteArray ours = readAll(wav);
+        const QByteArray ours = fixture::readBytes(wav);
 
         // Header: RIFF/WAVE, PCM, mono, 8000 Hz, 16 bits, sizes consistent with the file.
         QVERIFY(ours.size() > 44);
@@ -106,7 +95,7 @@ class TestAudLibrary : public QObject {
                                "-ar", "8000", raw});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
-        const QVector<qint16> theirs = samplesOf(readAll(raw));
+        const QVector<qint16> theirs = samplesOf(fixture::readBytes(raw));
 
         QCOMPARE(mine.size(), (ms / 20) * 160);
         QCOMPARE(mine.size(), theirs.size());
@@ -156,7 +145,7 @@ class TestAudLibrary : public QObject {
         const QByteArray frames = fixture::encodeAmrFrames(400, 4);
         QString wav;
         QCOMPARE(convert("#!AMR\n" + frames + tail, &wav), int(AudOk));
-        QCOMPARE(readAll(wav).size(), 44 + 20 * 320);
+        QCOMPARE(fixture::readBytes(wav).size(), 44 + 20 * 320);
     }
 
     void noDataFramesKeepTime() {
@@ -164,7 +153,7 @@ class TestAudLibrary : public QObject {
         const QByteArray frames = fixture::encodeAmrFrames(100, 6) + QByteArray(3, char(15 << 3));
         QString wav;
         QCOMPARE(convert("#!AMR\n" + frames, &wav), int(AudOk));
-        QCOMPARE(readAll(wav).size(), 44 + 8 * 320);
+        QCOMPARE(fixture::readBytes(wav).size(), 44 + 8 * 320);
     }
 
     void wrongAccessStringIsRefused_data() {
@@ -192,7 +181,7 @@ class TestAudLibrary : public QObject {
 
     void unwritableTargetLeavesNothing() {
         QString wav;
-        writeAll(m_dir.filePath("in.amr"), "#!AMR\n" + fixture::encodeAmrFrames(100));
+        fixture::writeBytes(m_dir.filePath("in.amr"), "#!AMR\n" + fixture::encodeAmrFrames(100));
         const QByteArray target = QFile::encodeName(m_dir.filePath("no-such-folder/out.wav"));
         QCOMPARE(m_aud2Wav(QFile::encodeName(m_dir.filePath("in.amr")).constData(), target.constData(),
                            AUD_ACCESS_STRING),
@@ -219,7 +208,7 @@ class TestAudLibrary : public QObject {
             QVERIFY(!QFile::exists(wav + ".part"));
             return;
         }
-        const QByteArray out = readAll(wav);
+        const QByteArray out = fixture::readBytes(wav);
         QCOMPARE(out.size(), 44 + frames * 320);
         QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 4), quint32(out.size() - 8));
         QCOMPARE(qFromLittleEndian<quint32>(out.constData() + 40), quint32(out.size() - 44));
@@ -255,7 +244,7 @@ class TestAudLibrary : public QObject {
             }
             QString wav;
             const int code = convert(amr, &wav);
-            const QByteArray out = readAll(wav);
+            const QByteArray out = fixture::readBytes(wav);
             if (code != AudOk) {
                 QVERIFY2(!QFile::exists(wav), qPrintable(QString("round %1").arg(round)));
                 continue;
