@@ -1,3 +1,4 @@
+#include "ProtobufWriter.h"
 #include "store/ContactDirectory.h"
 #include "store/ProtobufReader.h"
 #include "store/WcdbContact.h"
@@ -6,20 +7,9 @@
 
 namespace {
 
-QByteArray varint(quint64 value) {
-    QByteArray out;
-    do {
-        quint8 byte = value & 0x7f;
-        value >>= 7;
-        if (value)
-            byte |= 0x80;
-        out.append(static_cast<char>(byte));
-    } while (value);
-    return out;
-}
-
 QByteArray text(quint32 number, const QByteArray& payload) {
-    return varint((number << 3) | 2) + varint(payload.size()) + payload;
+    using fixture::ProtobufWriter;
+    return ProtobufWriter::varint((number << 3) | 2) + ProtobufWriter::varint(payload.size()) + payload;
 }
 
 }  // namespace
