@@ -6,8 +6,8 @@
 //                                                 tree is built in FOLDER when missing, reused after
 
 #include "BenchTiming.h"
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceTransfer.h"
 #include "simdevice/SimControl.h"

@@ -1,7 +1,7 @@
 // The simulated string and property-list library: string objects in the layout the device
 // library reads, the same text always giving the same object.
 
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device_abi/DeviceAbi.h"
 
 #include <map>
 #include <mutex>

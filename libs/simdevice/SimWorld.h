@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device_abi/DeviceAbi.h"
 
 #include <condition_variable>
 #include <cstdint>

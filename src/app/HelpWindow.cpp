@@ -1,7 +1,7 @@
 #include "app/HelpWindow.h"
 
-#include "app/AppResources.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "uikit/AppResources.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/AboutWindow.h"
-#include "app/AppContext.h"
 #include "app/HelpWindow.h"
-#include "media/PictureViewerState.h"
 #include "browse/MessageActions.h"
+#include "media/PictureViewerState.h"
 #include "store/AccountStore.h"
 #include "store/DirectoryChooser.h"
+#include "uikit/AppContext.h"
 
 #include <QDialog>
 #include <QImage>

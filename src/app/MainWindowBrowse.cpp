@@ -1,8 +1,7 @@
 // The main window's message browsing: the full chat load and the search, the message grid and the
 // actions on a message or a friend.
-#include "app/Dialogs.h"
 #include "app/MainWindow.h"
-#include "app/WindowOpener.h"
+#include "base/Dialogs.h"
 #include "browse/ChatBrowser.h"
 #include "browse/ChatRowTexts.h"
 #include "browse/MessageActions.h"
@@ -10,6 +9,7 @@
 #include "browse/MessageQuery.h"
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
+#include "uikit/WindowOpener.h"
 
 #include <QAction>
 #include <QCheckBox>

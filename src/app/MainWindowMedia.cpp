@@ -1,8 +1,8 @@
 // The main window's media windows: the text window, the picture viewer, the voice player and the
 // large avatar.
-#include "app/AppPaths.h"
-#include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "base/AppPaths.h"
+#include "base/Dialogs.h"
 #include "browse/ChatBrowser.h"
 #include "media/AvatarWindow.h"
 #include "media/MediaWindows.h"

@@ -1,14 +1,9 @@
 // The main window's record store: opening an account, the friend list and the
 // profile header.
-#include "app/AppPaths.h"
-#include "app/BusyWindow.h"
-#include "app/ClickableLabel.h"
-#include "app/Dialogs.h"
-#include "app/EmptyTextTableView.h"
-#include "app/GridLook.h"
-#include "app/IniSettings.h"
 #include "app/MainWindow.h"
-#include "app/WindowOpener.h"
+#include "base/AppPaths.h"
+#include "base/Dialogs.h"
+#include "base/IniSettings.h"
 #include "store/AvatarLoader.h"
 #include "store/DirectoryChooser.h"
 #include "store/FriendGridDelegate.h"
@@ -16,6 +11,11 @@
 #include "store/OwnerAccount.h"
 #include "store/ProfileSummary.h"
 #include "store/StoreLayout.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/ClickableLabel.h"
+#include "uikit/EmptyTextTableView.h"
+#include "uikit/GridLook.h"
+#include "uikit/WindowOpener.h"
 
 #include <QAction>
 #include <QComboBox>

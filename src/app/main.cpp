@@ -1,11 +1,11 @@
-#include "app/AppContext.h"
-#include "app/AppPaths.h"
-#include "app/BusyWindow.h"
-#include "app/IniSettings.h"
 #include "app/MainWindow.h"
-#include "app/QtDialogs.h"
-#include "app/TalvikApplication.h"
-#include "app/Theme.h"
+#include "base/AppPaths.h"
+#include "base/IniSettings.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/QtDialogs.h"
+#include "uikit/TalvikApplication.h"
+#include "uikit/Theme.h"
 
 int main(int argc, char** argv) {
     TalvikApplication app(argc, argv);

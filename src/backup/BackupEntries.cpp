@@ -1,7 +1,7 @@
 #include "backup/BackupEntries.h"
 
-#include "app/UserError.h"
 #include "backup/PlistNode.h"
+#include "base/UserError.h"
 #include "store/Database.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #include "backup/BackupImport.h"
 
-#include "app/UserError.h"
 #include "backup/BackupCipher.h"
 #include "backup/BackupEntries.h"
 #include "backup/BackupKeybag.h"
 #include "backup/BackupPaths.h"
 #include "backup/PlistNode.h"
+#include "base/UserError.h"
 #include "store/AccountScan.h"
 
 #include <QDir>

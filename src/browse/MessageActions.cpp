@@ -1,7 +1,7 @@
 #include "browse/MessageActions.h"
 
-#include "app/Dialogs.h"
-#include "app/IniSettings.h"
+#include "base/Dialogs.h"
+#include "base/IniSettings.h"
 #include "browse/ChatBrowser.h"
 #include "browse/FriendDelete.h"
 #include "browse/MessageOpen.h"

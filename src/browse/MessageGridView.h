@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EmptyTextTableView.h"
+#include "uikit/EmptyTextTableView.h"
 
 #include <QList>
 

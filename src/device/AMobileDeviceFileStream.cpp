@@ -1,6 +1,6 @@
 #include "device/AMobileDeviceFileStream.h"
 
-#include "device/AMobileDevice.h"
+#include "device/AMoblieDevice.h"
 #include "device/AMoblieDeviceFuncModule.h"
 #include "device/DeviceError.h"
 #include "device/DeviceGlobals.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/AMoblieDeviceModuleDef.h"
 #include "device/ByteStream.h"
+#include "device_abi/DeviceAbi.h"
 
 #include <functional>
 

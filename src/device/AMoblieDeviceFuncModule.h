@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device_abi/DeviceAbi.h"
 
 // The shared entry table: one pointer per device-library entry, null until bound. The module
 // (TAMobileDeviceModule) fills it; every device object and stream calls the library through the

@@ -1,19 +1,19 @@
 #include "device/BackupImportWindow.h"
 
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/Dialogs.h"
-#include "app/LabelLook.h"
-#include "app/UserError.h"
-#include "app/WindowOpener.h"
 #include "backup/BackupCipher.h"
 #include "backup/BackupMaker.h"
+#include "base/Dialogs.h"
+#include "base/UserError.h"
 #include "device/BackupPasswordDialog.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceTransfer.h"
 #include "device/LogIcons.h"
 #include "device/NamingDialog.h"
 #include "store/Database.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/LabelLook.h"
+#include "uikit/WindowOpener.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "device/DeviceTransfer.h"
 
-#include "device/AMobileDevice.h"
 #include "device/AMobileDeviceFileStream.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceError.h"
 #include "device/DeviceGlobals.h"
 #include "device/LocalFileStream.h"

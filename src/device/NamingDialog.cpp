@@ -1,9 +1,9 @@
 #include "device/NamingDialog.h"
 
-#include "app/Dialogs.h"
-#include "app/LabelLook.h"
+#include "base/Dialogs.h"
 #include "device/DeviceGlobals.h"
 #include "device/TransferNaming.h"
+#include "uikit/LabelLook.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,8 @@
 #include "export/AdvancedExportWindow.h"
 
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/Dialogs.h"
-#include "app/IniSettings.h"
-#include "app/ServerAddresses.h"
-#include "app/WindowOpener.h"
+#include "base/Dialogs.h"
+#include "base/IniSettings.h"
+#include "base/ServerAddresses.h"
 #include "browse/LazyResultModel.h"
 #include "export/ExportState.h"
 #include "export/GridExportAction.h"
@@ -17,6 +14,9 @@
 #include "export/StylePreview.h"
 #include "media/AudToWav.h"
 #include "online/HttpFetch.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/WindowOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "export/ChatExport.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "export/ChatFileNames.h"

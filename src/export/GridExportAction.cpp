@@ -1,13 +1,13 @@
 #include "export/GridExportAction.h"
 
-#include "app/AppContext.h"
-#include "app/BusyTask.h"
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 #include "browse/LazyResultModel.h"
 #include "export/CellLimitTable.h"
 #include "export/ExportState.h"
 #include "export/GridExportFile.h"
 #include "export/ModelGridTable.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyTask.h"
 
 QString nothingToExportText() {
     return QStringLiteral("没有东西可以导出！");

@@ -1,6 +1,6 @@
 #include "export/HtmlTableWriter.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/GridTable.h"
 #include "export/HtmlEscape.h"
 #include "export/SaveTarget.h"

@@ -1,6 +1,6 @@
 #include "export/ModelExportRows.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "browse/LazyResultModel.h"
 
 ModelExportRows::ModelExportRows(LazyResultModel& model) : m_model(model), m_ahead(model) {}

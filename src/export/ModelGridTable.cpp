@@ -1,6 +1,6 @@
 #include "export/ModelGridTable.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "browse/LazyResultModel.h"
 
 ModelGridTable::ModelGridTable(LazyResultModel& model, QList<int> positions)

@@ -1,6 +1,6 @@
 #include "export/PagedExport.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/FaceCodes.h"
 #include "export/FacePictures.h"
 #include "export/HtmlEscape.h"

@@ -1,7 +1,7 @@
 #include "export/SaveTarget.h"
 
-#include "app/FileErrorText.h"
-#include "app/UserError.h"
+#include "base/FileErrorText.h"
+#include "base/UserError.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "export/XlsWriter.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/BiffRecords.h"
 #include "export/ByteSink.h"
 #include "export/CellLimitTable.h"

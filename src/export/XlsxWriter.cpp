@@ -1,6 +1,6 @@
 #include "export/XlsxWriter.h"
 
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/GridTable.h"
 #include "export/SaveTarget.h"
 #include "export/XlsxText.h"

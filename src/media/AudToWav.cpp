@@ -1,7 +1,7 @@
 #include "media/AudToWav.h"
 
-#include "app/AppPaths.h"
 #include "aud/AudInterface.h"
+#include "base/AppPaths.h"
 #include "media/RuntimeLibrary.h"
 
 #include <QDir>

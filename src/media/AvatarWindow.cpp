@@ -1,9 +1,9 @@
 #include "media/AvatarWindow.h"
 
-#include "app/AppContext.h"
-#include "app/ClickableLabel.h"
-#include "app/CloseOnEscape.h"
 #include "media/SavePictureDialog.h"
+#include "uikit/AppContext.h"
+#include "uikit/ClickableLabel.h"
+#include "uikit/CloseOnEscape.h"
 
 #include <QPixmap>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 #include "media/MediaWindows.h"
 
-#include "app/AppContext.h"
-#include "app/Dialogs.h"
-#include "app/WindowOpener.h"
+#include "base/Dialogs.h"
 #include "media/AvatarWindow.h"
 #include "media/PictureList.h"
 #include "media/PictureViewer.h"
 #include "media/TextWindow.h"
+#include "uikit/AppContext.h"
+#include "uikit/WindowOpener.h"
 
 namespace MediaWindows {
 

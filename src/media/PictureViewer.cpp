@@ -1,12 +1,12 @@
 #include "media/PictureViewer.h"
 
-#include "app/AppContext.h"
-#include "app/CloseOnEscape.h"
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 #include "media/PictureArea.h"
 #include "media/PictureList.h"
 #include "media/PngFile.h"
 #include "media/SavePictureDialog.h"
+#include "uikit/AppContext.h"
+#include "uikit/CloseOnEscape.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

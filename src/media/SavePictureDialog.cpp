@@ -1,7 +1,7 @@
 #include "media/SavePictureDialog.h"
 
-#include "app/Dialogs.h"
-#include "app/FileErrorText.h"
+#include "base/Dialogs.h"
+#include "base/FileErrorText.h"
 #include "media/PngFile.h"
 
 #include <QDir>

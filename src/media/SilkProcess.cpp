@@ -1,6 +1,6 @@
 #include "media/SilkProcess.h"
 
-#include "app/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "media/TextWindow.h"
 
-#include "app/CloseOnEscape.h"
 #include "media/LongTextEdit.h"
+#include "uikit/CloseOnEscape.h"
 
 #include <QVBoxLayout>
 

@@ -1,17 +1,17 @@
 #include "media/VoicePlayer.h"
 
-#include "app/AppContext.h"
-#include "app/CloseOnEscape.h"
-#include "app/Dialogs.h"
-#include "app/IniSettings.h"
-#include "app/TalvikApplication.h"
-#include "app/UserError.h"
-#include "app/WindowOpener.h"
+#include "base/Dialogs.h"
+#include "base/IniSettings.h"
+#include "base/UserError.h"
 #include "media/QtAudioEngine.h"
 #include "media/RuntimeLibrary.h"
 #include "media/VoiceConverter.h"
 #include "media/WaveformBox.h"
 #include "media/WaveformImage.h"
+#include "uikit/AppContext.h"
+#include "uikit/CloseOnEscape.h"
+#include "uikit/TalvikApplication.h"
+#include "uikit/WindowOpener.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -28,4 +28,4 @@ add_library(talvik_picture_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/AvatarWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaWindows.cpp
 )
-target_link_libraries(talvik_picture_ui PUBLIC talvik_picture_core talvik_appkit)
+target_link_libraries(talvik_picture_ui PUBLIC talvik_picture_core talvik_uikit)

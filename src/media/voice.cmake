@@ -16,7 +16,7 @@ add_library(talvik_media_core STATIC
     WaveformImage.cpp
 )
 target_link_libraries(talvik_media_core
-    PUBLIC talvik_compile_settings talvik_app_core Qt6::Core Qt6::Gui Qt6::Multimedia
+    PUBLIC talvik_compile_settings talvik_base Qt6::Core Qt6::Gui Qt6::Multimedia
     PRIVATE talvik_aud_interface talvik_wav)
 # Run from the build tree (tests, benchmarks), the SILK script is found where the build copies it.
 target_compile_definitions(talvik_media_core PRIVATE
@@ -27,4 +27,4 @@ add_library(talvik_media_ui STATIC
     WaveformBox.cpp
     VoicePlayer.cpp
 )
-target_link_libraries(talvik_media_ui PUBLIC talvik_media_core talvik_appkit)
+target_link_libraries(talvik_media_ui PUBLIC talvik_media_core talvik_uikit)

@@ -1,7 +1,7 @@
 #include "online/OnlineConfig.h"
 
-#include "app/AppPaths.h"
-#include "app/ServerAddresses.h"
+#include "base/AppPaths.h"
+#include "base/ServerAddresses.h"
 
 OnlineConfig OnlineConfig::fromSettings(const IniSettings& settings) {
     OnlineConfig config;

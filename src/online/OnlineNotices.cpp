@@ -1,12 +1,12 @@
 #include "online/OnlineNotices.h"
 
-#include "app/AppContext.h"
-#include "app/Dialogs.h"
-#include "app/IniSettings.h"
+#include "base/Dialogs.h"
+#include "base/IniSettings.h"
 #include "online/HttpFetch.h"
 #include "online/VersionCode.h"
 #include "online/WebAddress.h"
 #include "online/WindowThreadLink.h"
+#include "uikit/AppContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "store/DirectoryChooser.h"
 
-#include "app/ClickableLabel.h"
-#include "app/Dialogs.h"
-#include "app/LabelLook.h"
+#include "base/Dialogs.h"
 #include "store/AccountScan.h"
+#include "uikit/ClickableLabel.h"
+#include "uikit/LabelLook.h"
 
 #include <QAction>
 #include <QDir>

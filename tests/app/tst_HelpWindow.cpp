@@ -1,5 +1,5 @@
 #include "app/HelpWindow.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QCheckBox>
 #include <QPushButton>

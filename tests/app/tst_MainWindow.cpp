@@ -1,12 +1,12 @@
 #include "LocalServer.h"
 #include "ScriptedDialogs.h"
 #include "app/AboutWindow.h"
-#include "app/AppContext.h"
-#include "app/ClickableLabel.h"
 #include "app/HelpWindow.h"
-#include "app/IniSettings.h"
 #include "app/MainWindow.h"
+#include "base/IniSettings.h"
 #include "online/OnlineNotices.h"
+#include "uikit/AppContext.h"
+#include "uikit/ClickableLabel.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -6,11 +6,11 @@
 #include "BackupBuilder.h"
 #include "BackupTestTree.h"
 #include "RecordFixture.h"
-#include "app/UserError.h"
 #include "backup/BackupCipher.h"
 #include "backup/BackupEntries.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupInfo.h"
+#include "base/UserError.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 // arguments passed directly, progress read from the redrawn bar, failures explained, and the
 // written backup found and importable.
 
-#include "app/UserError.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupMaker.h"
+#include "base/UserError.h"
 
 #include <QSignalSpy>
 #include <QtTest>

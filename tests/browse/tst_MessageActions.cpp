@@ -1,7 +1,7 @@
 #include "ChatDb.h"
 #include "ScriptedDialogs.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "browse/ChatBrowser.h"
 #include "browse/MessageActions.h"
 #include "store/StoreLayout.h"

@@ -5,15 +5,15 @@
 #include "../support/ScriptedDialogs.h"
 #include "BackupBuilder.h"
 #include "RecordFixture.h"
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/ClickableLabel.h"
-#include "app/IniSettings.h"
 #include "backup/BackupEntries.h"
+#include "base/IniSettings.h"
 #include "device/BackupImportWindow.h"
 #include "device/BackupPasswordDialog.h"
 #include "device/NamingDialog.h"
 #include "device/TransferWindow.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/ClickableLabel.h"
 
 #include <QApplication>
 #include <QLabel>

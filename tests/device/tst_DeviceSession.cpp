@@ -3,8 +3,8 @@
 
 #include "SimPhone.h"
 
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 
 #include <QtTest>

@@ -3,9 +3,9 @@
 
 #include "SimPhone.h"
 
-#include "device/AMobileDevice.h"
 #include "device/AMobileDeviceFileStream.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceError.h"
 #include "device/DeviceGlobals.h"
 #include "device/LocalFileStream.h"

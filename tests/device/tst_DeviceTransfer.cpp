@@ -4,8 +4,8 @@
 #include "SimPhone.h"
 
 #include "RecordFixture.h"
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceTransfer.h"
 #include "store/AccountScan.h"

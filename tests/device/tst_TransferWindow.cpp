@@ -4,15 +4,15 @@
 
 #include "../support/ScriptedDialogs.h"
 #include "RecordFixture.h"
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/IniSettings.h"
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "base/IniSettings.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 #include "device/NamingDialog.h"
 #include "device/TransferWindow.h"
 #include "store/AccountScan.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>

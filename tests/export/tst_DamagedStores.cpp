@@ -4,7 +4,7 @@
 // stay as they were unless the case's behaviour writes (the added column and the stored times).
 
 #include "../store/WriteProtect.h"
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/ChatExport.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"

@@ -1,9 +1,7 @@
 #include "ScriptedDialogs.h"
 
 #include "RecordFixture.h"
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "export/AdvancedExportWindow.h"
@@ -12,6 +10,8 @@
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "SheetReader.h"
 
 #include "RecordFixture.h"
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "export/CellLimitTable.h"

@@ -2,7 +2,7 @@
 // still arrive complete and in order, stop cleanly when the export stops early, and carry a
 // failure of the reading thread to the export.
 #include "RecordFixture.h"
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "browse/MessageRowText.h"

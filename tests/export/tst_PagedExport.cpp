@@ -1,7 +1,7 @@
 #include "ListExportRows.h"
 
 #include "RecordFixture.h"
-#include "app/UserError.h"
+#include "base/UserError.h"
 #include "export/FaceCodes.h"
 #include "export/FacePictures.h"
 #include "export/MediaExport.h"

@@ -1,8 +1,8 @@
 // The device bridge binds like the libraries it stands in for, and its string library makes the
 // objects the device layer reads.
 
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 
 #include <QElapsedTimer>

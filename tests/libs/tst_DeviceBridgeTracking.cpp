@@ -4,8 +4,8 @@
 
 #include "FakeUsbmuxd.h"
 
-#include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
+#include "device/AMoblieDevice.h"
 #include "device/DeviceGlobals.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,7 @@
 #include "PictureBytes.h"
 #include "RecordFixture.h"
 #include "ScriptedDialogs.h"
-#include "app/AppContext.h"
-#include "app/ClickableLabel.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "media/AvatarWindow.h"
 #include "media/LongTextEdit.h"
 #include "media/MediaWindows.h"
@@ -14,6 +12,8 @@
 #include "media/TextWindow.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
+#include "uikit/AppContext.h"
+#include "uikit/ClickableLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,8 +25,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 
 using fixture::ImageFormat;
 

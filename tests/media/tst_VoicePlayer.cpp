@@ -2,11 +2,11 @@
 // the close-after-playing setting. Plays on the real sound device the test command provides.
 #include "RecordFixture.h"
 #include "ScriptedDialogs.h"
-#include "app/AppContext.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "media/QtAudioEngine.h"
 #include "media/VoiceConverter.h"
 #include "media/VoicePlayer.h"
+#include "uikit/AppContext.h"
 
 #include <QApplication>
 #include <QAudioDevice>

@@ -1,10 +1,10 @@
 #include "LocalServer.h"
 #include "ScriptedDialogs.h"
-#include "app/AppContext.h"
-#include "app/AppPaths.h"
-#include "app/IniSettings.h"
-#include "app/UserError.h"
+#include "base/AppPaths.h"
+#include "base/IniSettings.h"
+#include "base/UserError.h"
 #include "online/OnlineNotices.h"
+#include "uikit/AppContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

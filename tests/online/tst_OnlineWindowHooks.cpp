@@ -1,6 +1,6 @@
 #include "LocalServer.h"
 #include "ScriptedDialogs.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "online/OnlineNotices.h"
 #include "online/OnlineWindowHooks.h"
 

@@ -1,6 +1,6 @@
 #include "ScriptedDialogs.h"
-#include "app/ClickableLabel.h"
 #include "store/DirectoryChooser.h"
+#include "uikit/ClickableLabel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QList>
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 // A dialog service for tests: records every box and request, answers from queues set up beforehand.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     struct Box {
         QString caption;
         QString text;
@@ -21,12 +21,12 @@ public:
     };
 
     QList<Box> boxes;
-    QList<Answer> answers;            // taken in order; Ok/Yes by default
-    QStringList folderAnswers;        // browseFolder answers in order; empty = cancel
-    QStringList browseTitles;         // titles and start folders seen
+    QList<Answer> answers;      // taken in order; Ok/Yes by default
+    QStringList folderAnswers;  // browseFolder answers in order; empty = cancel
+    QStringList browseTitles;   // titles and start folders seen
     QStringList browseStarts;
-    QStringList saveAnswers;          // saveFile answers in order
-    QList<int> saveFilterAnswers;     // filter index chosen for each save
+    QStringList saveAnswers;       // saveFile answers in order
+    QList<int> saveFilterAnswers;  // filter index chosen for each save
     QStringList openedUrls;
     QStringList openedFolders;
     QStringList sounds;
@@ -44,7 +44,8 @@ public:
         browseStarts.append(startFolder);
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QStringList&, int* selectedFilter) override {
+    QString saveFile(QWidget*, const QString&, const QString&, const QStringList&,
+                     int* selectedFilter) override {
         if (selectedFilter && !saveFilterAnswers.isEmpty())
             *selectedFilter = saveFilterAnswers.takeFirst();
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();

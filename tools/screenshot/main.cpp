@@ -8,16 +8,16 @@
 // chooser (the transfer store must hold a folder). Run with QT_QPA_PLATFORM=offscreen.
 
 #include "SilentDialogs.h"
-#include "app/AppContext.h"
-#include "app/BusyWindow.h"
-#include "app/EmptyTextTableView.h"
-#include "app/IniSettings.h"
 #include "app/MainWindow.h"
-#include "app/TalvikApplication.h"
-#include "app/Theme.h"
+#include "base/IniSettings.h"
 #include "device/NamingDialog.h"
 #include "device/TransferWindow.h"
 #include "store/FriendListModel.h"
+#include "uikit/AppContext.h"
+#include "uikit/BusyWindow.h"
+#include "uikit/EmptyTextTableView.h"
+#include "uikit/TalvikApplication.h"
+#include "uikit/Theme.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,9 +1,0 @@
-#include "app/ClickableLabel.h"
-
-#include <QMouseEvent>
-
-void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}

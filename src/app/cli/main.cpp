@@ -1,0 +1,166 @@
+// talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
+#include "ImportBackupCommand.h"
+#include "base/UserError.h"
+#include "export/CellLimitTable.h"
+#include "export/ChatExport.h"
+#include "store/AccountScan.h"
+#include "store/Database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kUsage = 2;
+
+QString usage() {
+    return QStringLiteral(
+        "usage:\n"
+        "  talvik-export accounts FOLDER\n"
+        "  talvik-export chats FOLDER ACCOUNT\n"
+        "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages [--per-page N] [--style "
+        "N] -o "
+        "FILE\n"
+        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] -o "
+        "DIR\n"
+        "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
+}
+
+int wholeNumber(const QCommandLineParser& parser, const QString& name, int fallback, int low, int high) {
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high)
+        throw UserError(
+            QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high));
+    return value;
+}
+
+void reportCutCells(QTextStream& err, const QString& file, int cutCells) {
+    if (cutCells > 0)
+        err << "talvik-export: " << QDir::toNativeSeparators(file) << ": "
+            << CellLimitTable::cutReport(cutCells) << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (ImportBackupCommand::matches(app.arguments()))
+        return ImportBackupCommand::run(app.arguments());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Exports chats of a copied WeChat record folder."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("accounts, chats, chat or all"));
+    parser.addOptions({
+        {QStringLiteral("format"),
+         QStringLiteral("xls, xlsx, html (a table) or pages (paged pages with media)"),
+         QStringLiteral("FORMAT")},
+        {QStringLiteral("per-page"), QStringLiteral("messages per page of the paged export; 0: one page"),
+         QStringLiteral("N")},
+        {QStringLiteral("style"), QStringLiteral("page style 1 to 8"), QStringLiteral("N")},
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         QStringLiteral("the file (chat) or folder (all)"),
+         QStringLiteral("PATH")},
+    });
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    const QHash<QString, int> arity{{QStringLiteral("accounts"), 2},
+                                    {QStringLiteral("chats"), 3},
+                                    {QStringLiteral("chat"), 4},
+                                    {QStringLiteral("all"), 3}};
+    if (!arity.contains(command) || args.size() != arity.value(command)) {
+        err << usage();
+        return kUsage;
+    }
+
+    try {
+        const QString folder = args.at(1);
+        if (command == QLatin1String("accounts")) {
+            if (!QFileInfo(folder).isDir())
+                throw UserError(QStringLiteral("no record folder %1").arg(folder));
+            QStringList accounts = AccountScan::ScanAccounts(folder);
+            std::sort(accounts.begin(), accounts.end());
+            for (const QString& account : accounts)
+                out << account << '\n';
+            return 0;
+        }
+
+        ChatExport::Format format = ChatExport::Format::Xls;
+        ChatExport::PageOptions pages;
+        if (command == QLatin1String("chat") || command == QLatin1String("all")) {
+            if (!parser.isSet(QStringLiteral("format")) ||
+                !ChatExport::parseFormat(parser.value(QStringLiteral("format")), &format))
+                throw UserError(QStringLiteral("--format takes xls, xlsx, html or pages"));
+            if (!parser.isSet(QStringLiteral("output")))
+                throw UserError(QStringLiteral("-o names the output"));
+            pages.perPage = wholeNumber(parser, QStringLiteral("per-page"), 700, 0, 1000000);
+            pages.paging = pages.perPage > 0;
+            pages.style = wholeNumber(parser, QStringLiteral("style"), 1, 1, 8);
+        }
+
+        ChatExport exporter(folder, args.at(2));
+        exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
+        for (const QString& skipped : exporter.skipped())
+            err << "skipped: " << skipped << Qt::endl;
+        if (command == QLatin1String("chats")) {
+            for (const ChatExport::Chat& chat : exporter.chats())
+                out << ChatExport::listingField(chat.userName) << '\t'
+                    << ChatExport::listingField(chat.displayName) << '\t'
+                    << ChatExport::listingField(chat.lastChat) << '\t' << chat.messages << '\n';
+            return 0;
+        }
+        const QString output = parser.value(QStringLiteral("output"));
+        if (command == QLatin1String("chat")) {
+            for (const QString& file : exporter.exportChat(args.at(3), format, output, pages))
+                out << file << '\n';
+            reportCutCells(err, output, exporter.cutCells());
+            return 0;
+        }
+
+        if (!QDir().mkpath(output))
+            throw UserError(QStringLiteral("cannot make the folder %1").arg(output));
+        int done = 0;
+        int failures = 0;
+        ChatExport::AllHooks hooks;
+        hooks.started = [&err, &done](int index, int total, const QString& user) {
+            done = index;
+            err << QStringLiteral("\r[%1/%2] %3").arg(index).arg(total).arg(ChatExport::listingField(user))
+                << Qt::flush;
+        };
+        hooks.written = [&err, &exporter](const QString& target) {
+            if (exporter.cutCells() > 0) {
+                err << '\n';
+                reportCutCells(err, target, exporter.cutCells());
+            }
+        };
+        hooks.failed = [&err, &failures](const QString& user, const QString& message) {
+            ++failures;
+            err << "\ntalvik-export: " << ChatExport::listingField(user) << ": "
+                << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+        };
+        for (const QString& file : exporter.exportAll(format, output, pages, hooks))
+            out << file << '\n';
+        if (done)
+            err << '\n';
+        return failures ? 1 : 0;
+    } catch (const UserError& error) {
+        err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
+            << '\n';
+    } catch (const DatabaseError& error) {
+        err << "talvik-export: " << error.what() << '\n';
+    } catch (const std::exception& error) {
+        err << "talvik-export: " << error.what() << '\n';
+    }
+    return 1;
+}
