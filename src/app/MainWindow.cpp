@@ -402,8 +402,9 @@ void TForm1::FormShow() {
 void TForm1::setupOnline() {
     // The notices' threads hand their results to this window; as its child the controller is
     // destroyed with it, which cancels transfers still running.
-    m_online = new OnlineNotices(
-        m_context, makeWindowHooks(this, m_dxBarButton23, m_Panel10, m_Panelimg, m_Image6), this);
+    m_online =
+        new OnlineNotices(m_context.settings, m_context.dialogs,
+                          makeWindowHooks(this, m_dxBarButton23, m_Panel10, m_Panelimg, m_Image6), this);
     connect(m_Image6, &ClickableLabel::clicked, m_online, &OnlineNotices::Image6Click);
 }
 

@@ -6,7 +6,6 @@
 #include "online/VersionCode.h"
 #include "online/WebAddress.h"
 #include "online/WindowThreadLink.h"
-#include "uikit/AppContext.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,9 +28,8 @@ AtExit(F) -> AtExit<F>;
 
 }  // namespace
 
-OnlineNotices::OnlineNotices(AppContext& context, OnlineHooks hooks, QObject* parent)
-    : OnlineNotices(context.settings, context.dialogs, std::move(hooks),
-                    OnlineConfig::fromSettings(context.settings), parent) {}
+OnlineNotices::OnlineNotices(IniSettings& settings, Dialogs& dialogs, OnlineHooks hooks, QObject* parent)
+    : OnlineNotices(settings, dialogs, std::move(hooks), OnlineConfig::fromSettings(settings), parent) {}
 
 OnlineNotices::OnlineNotices(IniSettings& settings, Dialogs& dialogs, OnlineHooks hooks, OnlineConfig config,
                              QObject* parent)

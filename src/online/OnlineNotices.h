@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-struct AppContext;
 class IniSettings;
 class Dialogs;
 class WindowThreadLink;
@@ -23,7 +22,7 @@ class OnlineNotices : public QObject {
     Q_OBJECT
   public:
     // Servers and temporary folder from the settings and the platform.
-    OnlineNotices(AppContext& context, OnlineHooks hooks, QObject* parent = nullptr);
+    OnlineNotices(IniSettings& settings, Dialogs& dialogs, OnlineHooks hooks, QObject* parent = nullptr);
     OnlineNotices(IniSettings& settings, Dialogs& dialogs, OnlineHooks hooks, OnlineConfig config,
                   QObject* parent = nullptr);
     ~OnlineNotices() override;

@@ -4,7 +4,6 @@
 #include "base/IniSettings.h"
 #include "base/UserError.h"
 #include "online/OnlineNotices.h"
-#include "uikit/AppContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -169,10 +168,9 @@ void TestOnlineNotices::settingsNameTheServers() {
     m_settings->writeString("Servers", "UpdateServer2", m_server->url("/up"));
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_temp.toUtf8());
-    AppContext context{*m_settings, *m_dialogs, nullptr, QString()};
     OnlineHooks hooks;
     hooks.setExportPanelVisible = [this](bool on) { m_log.append(on ? "export:on" : "export:off"); };
-    OnlineNotices notices(context, hooks);
+    OnlineNotices notices(*m_settings, *m_dialogs, hooks);
     const QString infoPath = notices.informationFilePath();
     const bool ran = runCheck(notices);
     qputenv("TMPDIR", oldTemp);

@@ -1,0 +1,99 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Checks that every source file includes only headers of the folders its layer may use.
+# Run as: cmake -DROOT=<repository> -P CheckIncludeLayers.cmake. Prints every breach and fails
+# when there is one.
+#
+# The allowed folders of each src/ area (its own folder is always allowed). A folder not listed
+# here is checked against nothing: add a new area here when it is created.
+set(allowed_base "")
+set(allowed_uikit base)
+set(allowed_store base uikit)
+set(allowed_browse base uikit store)
+set(allowed_media base uikit store browse aud)
+set(allowed_backup base store)
+set(allowed_online base uikit)
+set(allowed_export base uikit store browse media online)
+set(allowed_device base uikit store backup device_abi)
+# The device libraries' binary interface is shared, without Qt, with the run-time libraries.
+set(allowed_device_abi "")
+
+# Every folder an include may name: the src/ areas and the run-time libraries' include folders.
+set(known base uikit store browse media backup online export device app device_abi aud simdevice)
+
+if(NOT ROOT)
+    message(FATAL_ERROR "ROOT is not set")
+endif()
+
+set(breaches "")
+
+# check_file(file area allowed...): records includes of known folders outside area and allowed.
+function(check_file file area)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+    foreach(line ${lines})
+        string(REGEX MATCH "\"([a-z_]+)/" _ "${line}")
+        set(folder ${CMAKE_MATCH_1})
+        if(NOT folder IN_LIST known OR folder STREQUAL area OR folder IN_LIST ARGN)
+            continue()
+        endif()
+        file(RELATIVE_PATH relative ${ROOT} ${file})
+        string(STRIP "${line}" line)
+        set(breaches "${breaches}${relative}: ${line} (${area} may use: ${ARGN})\n" PARENT_SCOPE)
+    endforeach()
+endfunction()
+
+macro(check_tree folder area)
+    file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+    foreach(file ${files})
+        check_file(${file} ${area} ${ARGN})
+    endforeach()
+endmacro()
+
+# src/: each area against its list; the device ABI folder on its own.
+foreach(area base uikit store browse media backup online export)
+    check_tree(src/${area} ${area} ${allowed_${area}})
+endforeach()
+file(GLOB_RECURSE device_files ${ROOT}/src/device/*.h ${ROOT}/src/device/*.cpp)
+foreach(file ${device_files})
+    if(file MATCHES "/src/device/abi/")
+        check_file(${file} device_abi)
+    else()
+        check_file(${file} device ${allowed_device})
+    endif()
+endforeach()
+
+# The run-time libraries link no Qt and none of the program's libraries: only the interfaces.
+file(GLOB lib_folders LIST_DIRECTORIES true ${ROOT}/libs/*)
+foreach(lib ${lib_folders})
+    if(IS_DIRECTORY ${lib})
+        get_filename_component(name ${lib} NAME)
+        check_tree(libs/${name} ${name} device_abi aud simdevice)
+    endif()
+endforeach()
+
+# Nothing outside the front ends includes the main window: among the tests only those of the
+# window (tests/app) do, among the tools only the screenshot tool, which draws the window.
+set(front_end_users tests/app tools/screenshot)
+file(GLOB_RECURSE others ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp
+    ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp)
+foreach(file ${others})
+    file(RELATIVE_PATH relative ${ROOT} ${file})
+    set(exempt FALSE)
+    foreach(user ${front_end_users})
+        if(relative MATCHES "^${user}/")
+            set(exempt TRUE)
+        endif()
+    endforeach()
+    if(NOT exempt)
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"app/")
+        foreach(line ${lines})
+            string(STRIP "${line}" line)
+            set(breaches "${breaches}${relative}: ${line} (only src/app, tests/app and tools/screenshot use app/)\n")
+        endforeach()
+    endif()
+endforeach()
+
+if(breaches)
+    message(FATAL_ERROR "Includes that break the layer rules:\n${breaches}")
+endif()
+message(STATUS "Every include keeps to its layer.")
