@@ -93,6 +93,22 @@ foreach(file ${others})
     endif()
 endforeach()
 
+# An include that climbs out of its folder ("../x/y.h") would pass unseen by the rules above: every
+# include names its folder from src/ (or from a target's include folder) instead.
+file(GLOB_RECURSE all_sources ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/libs/*.h ${ROOT}/libs/*.cpp
+    ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp)
+foreach(file ${all_sources})
+    if(file MATCHES "/node_modules/")
+        continue()
+    endif()
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"\\.\\./")
+    foreach(line ${lines})
+        file(RELATIVE_PATH relative ${ROOT} ${file})
+        string(STRIP "${line}" line)
+        set(breaches "${breaches}${relative}: ${line} (name the folder, not a path that climbs out)\n")
+    endforeach()
+endforeach()
+
 if(breaches)
     message(FATAL_ERROR "Includes that break the layer rules:\n${breaches}")
 endif()

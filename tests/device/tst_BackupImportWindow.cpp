@@ -2,9 +2,9 @@
 // rules, the password, cancelling, making a backup with a stand-in for the backup tool, and the way
 // in from the transfer window.
 
-#include "../support/ScriptedDialogs.h"
 #include "BackupBuilder.h"
 #include "RecordFixture.h"
+#include "ScriptedDialogs.h"
 #include "backup/BackupEntries.h"
 #include "base/IniSettings.h"
 #include "device/BackupImportWindow.h"

@@ -2,8 +2,8 @@
 
 #include "SimPhone.h"
 
-#include "../support/ScriptedDialogs.h"
 #include "RecordFixture.h"
+#include "ScriptedDialogs.h"
 #include "base/IniSettings.h"
 #include "device/AMobileDeviceModule.h"
 #include "device/AMoblieDevice.h"

@@ -3,7 +3,7 @@
 // happen: the store opens and its chats show, or it is refused with a message. The store's files
 // stay as they were unless the case's behaviour writes (the added column and the stored times).
 
-#include "../store/WriteProtect.h"
+#include "WriteProtect.h"
 #include "base/UserError.h"
 #include "export/ChatExport.h"
 #include "store/Database.h"

@@ -1,7 +1,7 @@
 #include "SheetReader.h"
 
-#include "../browse/ZstdFrames.h"
 #include "RecordFixture.h"
+#include "ZstdFrames.h"
 #include "export/ChatExport.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
