@@ -21,12 +21,12 @@ void putTag(std::vector<unsigned char>& out, const char* tag) {
 
 }  // namespace
 
-bool WavWriter::write(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate,
-                      int channels) {
+std::vector<unsigned char> WavWriter::bytes(const std::vector<std::int16_t>& samples, int sampleRate,
+                                            int channels) {
     // Sizes past 32 bits would wrap in the header and describe less than the file holds.
     const std::uint64_t totalData = std::uint64_t{samples.size()} * 2;
     if (totalData > std::uint64_t{UINT32_MAX} - 36)
-        return false;
+        return {};
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(totalData);
     const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * 2);
     std::vector<unsigned char> bytes;
@@ -46,6 +46,14 @@ bool WavWriter::write(const std::string& path, const std::vector<std::int16_t>& 
     putU32(bytes, dataBytes);
     for (std::int16_t s : samples)
         putU16(bytes, static_cast<std::uint16_t>(s));
+    return bytes;
+}
+
+bool WavWriter::write(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate,
+                      int channels) {
+    const std::vector<unsigned char> bytes = WavWriter::bytes(samples, sampleRate, channels);
+    if (bytes.empty())
+        return false;
 
     const std::string partial = path + ".part";
     // Made afresh: a stale file or a planted link of that name is removed, never written through.
