@@ -1,6 +1,5 @@
 #include "export/ModelExportRows.h"
 
-#include "base/UserError.h"
 #include "browse/LazyResultModel.h"
 
 ModelExportRows::ModelExportRows(LazyResultModel& model) : m_model(model), m_ahead(model) {}
@@ -10,12 +9,8 @@ int ModelExportRows::rowCount() const {
 }
 
 ExportRow ModelExportRows::row(int index) {
-    if (index < m_current)
+    if (m_cursor.isBehind(index))
         return RowsReadAhead::rowFrom([&](int position) { return m_model.value(index, position); });
-    while (m_current < index) {
-        if (!m_ahead.next(&m_row))
-            throw UserError(QStringLiteral("导出时聊天记录已被改变，请重新读取后再导出"));
-        ++m_current;
-    }
+    m_cursor.moveTo(index, [this] { return m_ahead.next(&m_row); });
     return m_row;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportRows.h"
+#include "export/ForwardRowCursor.h"
 #include "export/RowsReadAhead.h"
 
 class LazyResultModel;
@@ -18,6 +19,6 @@ class ModelExportRows : public ExportRowSource {
   private:
     LazyResultModel& m_model;
     RowsReadAhead m_ahead;
-    ExportRow m_row;  // the row at m_current
-    int m_current = -1;
+    ExportRow m_row;  // the row the cursor stands at
+    ForwardRowCursor m_cursor;
 };

@@ -1,6 +1,5 @@
 #include "export/ModelGridTable.h"
 
-#include "base/UserError.h"
 #include "browse/LazyResultModel.h"
 
 ModelGridTable::ModelGridTable(LazyResultModel& model, QList<int> positions)
@@ -27,13 +26,13 @@ int ModelGridTable::rowCount() const {
 }
 
 QString ModelGridTable::text(int row, int column) {
-    if (row < m_current)
+    if (m_cursor.isBehind(row))
         return m_model.value(row, m_positions.at(column)).toString();
-    while (m_current < row) {
+    m_cursor.moveTo(row, [this] {
         if (!m_reader.next())
-            throw UserError(QStringLiteral("导出时聊天记录已被改变，请重新读取后再导出"));
-        ++m_current;
-        m_rowsRead.store(m_current + 1, std::memory_order_relaxed);
-    }
+            return false;
+        m_rowsRead.store(m_reader.rowsRead(), std::memory_order_relaxed);
+        return true;
+    });
     return m_reader.position(m_positions.at(column)).toString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/ResultRowReader.h"
+#include "export/ForwardRowCursor.h"
 #include "export/GridTable.h"
 
 #include <QList>
@@ -34,6 +35,6 @@ class ModelGridTable : public GridTable {
     QList<int> m_positions;
     QStringList m_captions;
     ResultRowReader m_reader;
-    int m_current = -1;
+    ForwardRowCursor m_cursor;
     std::atomic<int> m_rowsRead{0};
 };

@@ -7,6 +7,7 @@
 #include "browse/MessageQuery.h"
 #include "browse/MessageRowText.h"
 #include "export/ModelExportRows.h"
+#include "export/ModelGridTable.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
@@ -85,6 +86,33 @@ class tst_ModelExportRows : public QObject {
         ModelExportRows rows(chat.model);
         QCOMPARE(rows.row(599).localId, chat.model.value(599, MessageModel::LocalId).toString());
         QVERIFY_THROWS_EXCEPTION(UserError, rows.row(600));
+    }
+
+    // The spreadsheet export's table walks the same kind of pass: it stops at the same row with the
+    // same message, has counted the rows it read, and still reads a row behind the pass.
+    void gridTableStopsWhereThePagedRowsStop() {
+        Chat chat(1000);
+        chat.db.exec("delete from Chat_" + Md5Hex(kUser) + " where rowid > 600");
+        ModelGridTable table(chat.model, {MessageModel::LocalId});
+        ModelExportRows rows(chat.model);
+        QCOMPARE(table.text(599, 0), chat.model.value(599, MessageModel::LocalId).toString());
+        QCOMPARE(rows.row(599).localId, chat.model.value(599, MessageModel::LocalId).toString());
+        QString tableStop;
+        QString rowsStop;
+        try {
+            table.text(600, 0);
+        } catch (const UserError& error) {
+            tableStop = error.message();
+        }
+        try {
+            rows.row(600);
+        } catch (const UserError& error) {
+            rowsStop = error.message();
+        }
+        QVERIFY(!tableStop.isEmpty());
+        QCOMPARE(tableStop, rowsStop);
+        QCOMPARE(table.rowsRead(), 600);
+        QCOMPARE(table.text(17, 0), chat.model.value(17, MessageModel::LocalId).toString());
     }
 
     // Group senders are named while rows are read on both threads at once (the grid paints during
