@@ -74,54 +74,93 @@ class TForm1 : public QMainWindow {
     void selD();
 
     // Menu bar items.
+    // "打开已传输的微信目录" item: picks the record folder.
     QAction* dxBarButton18() const { return m_dxBarButton18; }
     QAction* backupImportItem() const { return m_backupImportItem; }
+    // "一键传输" item: opens the transfer window; hidden until the update check allows it.
     QAction* dxBarButton23() const { return m_dxBarButton23; }
+    // "帮助" item: opens the help window.
     QAction* dxBarButton19() const { return m_dxBarButton19; }
+    // "官方网站" item: opens the web site.
     QAction* dxBarButton22() const { return m_dxBarButton22; }
+    // "联系我" item: rattle, shake and the about window.
     QAction* dxBarButton20() const { return m_dxBarButton20; }
+    // "使用Delete按键删除选中数据" check box at the bar's right end.
     QCheckBox* cxBarEditItem3() const { return m_cxBarEditItem3; }
 
     // Profile header.
+    // The profile header's panel above the friend list.
     QWidget* Panel4() const { return m_Panel4; }
+    // The friend's avatar; a click opens it large.
     ClickableLabel* Image1() const { return m_Image1; }
+    // The default avatar under Image1, showing while that is empty.
     QLabel* Image2() const { return m_Image2; }
+    // "帐号：" line, the friend's user name.
     QLabel* Label3() const { return m_Label3; }
+    // "地区：" line, the friend's region.
     QLabel* Label2() const { return m_Label2; }
+    // The friend's signature, read-only.
     QPlainTextEdit* cxMemo1() const { return m_cxMemo1; }
+    // Male sign.
     QLabel* Image01() const { return m_Image01; }
+    // Female sign.
     QLabel* Image02() const { return m_Image02; }
+    // Hidden: the friend's display name, the chat's name in the advanced export.
     QLabel* Label4() const { return m_Label4; }
     QLabel* ownerLabel() const { return m_ownerLabel; }
 
     // Friend list column.
+    // The friend list ("好友名", "最后聊天").
     EmptyTextTableView* cxGrid1() const { return m_cxGrid1; }
+    // "刷新列表" button in the friend list's header corner.
     QPushButton* cxButton2() const { return m_cxButton2; }
+    // The advertisement strip under the friend list, hidden until a picture arrives.
     QWidget* Panelimg() const { return m_Panelimg; }
+    // The advertisement picture; a click opens its link.
     ClickableLabel* Image6() const { return m_Image6; }
 
     // Filter bar and message area.
+    // Sender filter ("全部", "对方", "我").
     QComboBox* ComboBox1() const { return m_ComboBox1; }
+    // Message type filter ("全部", "文字", "图片", "语音").
     QComboBox* ComboBox2() const { return m_ComboBox2; }
+    // Search text.
     QLineEdit* Edit1() const { return m_Edit1; }
+    // "倒序" check box: newest messages first.
     QCheckBox* CheckBox1() const { return m_CheckBox1; }
+    // "搜索" button, the window's default button.
     QPushButton* BitBtn6() const { return m_BitBtn6; }
+    // Message count ("共 n 条").
     QLabel* Label1() const { return m_Label1; }
+    // Holds the "导出" button; hidden until the update check allows it.
     QWidget* Panel10() const { return m_Panel10; }
+    // "导出" button: the grid export.
     QPushButton* cxButton1() const { return m_cxButton1; }
+    // Holds the "高级导出" button; shown once an account opens.
     QWidget* Panel11() const { return m_Panel11; }
+    // "高级导出" button: opens the advanced export window.
     QPushButton* cxButton3() const { return m_cxButton3; }
+    // The message grid.
     EmptyTextTableView* cxGrid2() const { return m_cxGrid2; }
+    // Hidden table over the chat's picture list, the list the picture viewer steps through.
     QTableView* cxGrid3() const { return m_cxGrid3; }
 
     // Bottom bar.
+    // The record folder field, read-only.
     QLineEdit* cxButtonEdit1() const { return m_cxButtonEdit1; }
+    // "…" button inside the record folder field.
     QToolButton* cxButtonEdit1Button() const { return m_cxButtonEdit1Button; }
+    // "记忆" check box: reopen the record folder at the next start.
     QCheckBox* CheckBox2() const { return m_CheckBox2; }
+    // "这里是用户码…" hint; a click explains account codes.
     ClickableLabel* cxLabel2() const { return m_cxLabel2; }
+    // Info icon beside that hint, with the same explanation.
     ClickableLabel* Image4() const { return m_Image4; }
+    // "复制" link: copies the chosen account code.
     ClickableLabel* cxLabel4() const { return m_cxLabel4; }
+    // The account codes of the record folder.
     QComboBox* ComboBox3() const { return m_ComboBox3; }
+    // "读取该用户记录" button: opens the chosen account.
     QPushButton* BitBtn5() const { return m_BitBtn5; }
 
     QTimer* helpTimer() const { return m_helpTimer; }
@@ -137,6 +176,7 @@ class TForm1 : public QMainWindow {
     QWidget* avatarWindow() const;
 
   public slots:
+    // The record folder's "…" button: the chooser of transferred folders, or a folder dialog.
     void cxButtonEdit1PropertiesButtonClick();
     // Opens the chosen account's store and fills the friend list.
     void BitBtn5Click();
@@ -162,6 +202,7 @@ class TForm1 : public QMainWindow {
     void openVoicePlayer(const QString& audPath);
     // Deletes the friend list's current contact.
     void N2Click();
+    // A click on the avatar: opens it large.
     void Image1Click();
     // The grid export ("导出") and the advanced export window ("高级导出").
     void cxButton1Click();
@@ -178,6 +219,7 @@ class TForm1 : public QMainWindow {
     void showEvent(QShowEvent* event) override;
 
   private slots:
+    // The "记忆" check box, the account code hint and "复制" link, the "官方网站" and "联系我" items.
     void CheckBox2Click();
     void showAccountCodeInfo();
     void cxLabel4Click();
@@ -218,8 +260,11 @@ class TForm1 : public QMainWindow {
     QString m_accountPath;
     ChatBrowser* m_browser = nullptr;
     std::unique_ptr<MessageActions> m_messageActions;
+    // The message grid's context menu.
     QMenu* m_PopupMenu1 = nullptr;
+    // "查看该条记录的上下文" item of that menu.
     QAction* m_N1 = nullptr;
+    // "删除" item of that menu.
     QAction* m_N3 = nullptr;
     QPointer<TForm2> m_textWindow;
     QPointer<TForm3> m_pictureViewer;
@@ -234,6 +279,7 @@ class TForm1 : public QMainWindow {
     QAction* m_dxBarButton20 = nullptr;
     QCheckBox* m_cxBarEditItem3 = nullptr;
 
+    // The left column: profile header, friend list, advertisement strip.
     QWidget* m_Panel8 = nullptr;
     QWidget* m_Panel4 = nullptr;
     ClickableLabel* m_Image1 = nullptr;
@@ -251,7 +297,9 @@ class TForm1 : public QMainWindow {
     QWidget* m_Panelimg = nullptr;
     ClickableLabel* m_Image6 = nullptr;
 
+    // The message area: filter bar and message grid.
     QWidget* m_Panel2 = nullptr;
+    // The filter bar above the message grid.
     QWidget* m_Panel1 = nullptr;
     QComboBox* m_ComboBox1 = nullptr;
     QComboBox* m_ComboBox2 = nullptr;
@@ -266,6 +314,7 @@ class TForm1 : public QMainWindow {
     EmptyTextTableView* m_cxGrid2 = nullptr;
     QTableView* m_cxGrid3 = nullptr;
 
+    // The bottom bar: record folder and account choice.
     QWidget* m_Panel5 = nullptr;
     QLineEdit* m_cxButtonEdit1 = nullptr;
     QToolButton* m_cxButtonEdit1Button = nullptr;
@@ -274,6 +323,7 @@ class TForm1 : public QMainWindow {
     ClickableLabel* m_Image4 = nullptr;
     ClickableLabel* m_cxLabel4 = nullptr;
     QComboBox* m_ComboBox3 = nullptr;
+    // "一切从这里开始" box around BitBtn5.
     QWidget* m_Panel9 = nullptr;
     QPushButton* m_BitBtn5 = nullptr;
 
@@ -287,6 +337,7 @@ class TForm1 : public QMainWindow {
 
     AccountStore m_store;
     FriendListModel* m_friendModel = nullptr;
+    // The friend list's "删除" action.
     QAction* m_N2 = nullptr;
     QImage m_avatar;
     QPointer<TForm13> m_directoryChooser;
