@@ -4,7 +4,7 @@
 #include "browse/ChatBrowser.h"
 #include "browse/ChatRowTexts.h"
 #include "browse/MessageOpen.h"
-#include "store/LegacyContacts.h"
+#include "store/AccountStore.h"
 
 #include <QTest>
 #include <QTextDocument>
@@ -84,6 +84,11 @@ class TestGroupChatRows : public QObject {
     void addContacts(ChatDb& chat) {
         chat.addFriend("wxid_a", "Al nick");
         chat.addFriend("wxid_b", "Bo nick");
+        // A group is a contact too: its Friend row, and its member list in Friend_Ext.
+        Statement groupRow =
+            chat.db.prepare("insert into Friend (UsrName, NickName, Sex) values (?,'Hikers',0)");
+        groupRow.bind(1, kGroup);
+        groupRow.step();
         chat.db.exec("alter table Friend_Ext add column ConChatRoomMem text");
         Statement group =
             chat.db.prepare("insert into Friend_Ext (UsrName, ConRemark, ConChatRoomMem) values (?,'',?)");
@@ -92,14 +97,15 @@ class TestGroupChatRows : public QObject {
         group.step();
     }
 
+    // Names the senders as the program does: from the directory of a store opened on the file, read
+    // when the rows are first named.
     void useContacts(ChatBrowser& browser, ChatDb& chat, QStringList* warnings) {
-        LegacyContacts legacy(chat.db);
-        ChatRowTexts::Contacts contacts{
-            [legacy](const QString& user) mutable { return legacy.displayName(user); },
-            [legacy](const QString& group) mutable { return legacy.roomData(group); }};
-        auto texts = std::make_shared<ChatRowTexts>(contacts, QStringList{"wxid_a", kGroup},
-                                                    [warnings](const QString& text) { *warnings << text; });
-        browser.setRowTexts([texts](const QString& hash) { return texts->forChat(hash); });
+        auto store = std::make_shared<AccountStore>();
+        store->open(chat.path(), Database::Mode::ReadOnly);
+        auto texts =
+            std::make_shared<ChatRowTexts>(ChatRowTexts::storeContacts(*store), QStringList{"wxid_a", kGroup},
+                                           [warnings](const QString& text) { *warnings << text; });
+        browser.setRowTexts([store, texts](const QString& hash) { return texts->forChat(hash); });
     }
 
   private slots:

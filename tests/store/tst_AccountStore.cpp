@@ -172,17 +172,36 @@ void TestAccountStore::catalogueLookups() {
     QCOMPARE(store.QDBstr("select 'x' as AA where 0"), QString());
 }
 
+// The friend list's statement and the contact directory that names group members apply one rule to
+// the remark: blank when it is empty or spaces only (SQL's trim()); any other character, a tab too,
+// makes it the name.
 void TestAccountStore::displayNames_data() {
     QTest::addColumn<QVariant>("nickName");
     QTest::addColumn<QVariant>("remark");
     QTest::addColumn<bool>("extRow");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("blank remark") << QVariant("Ann") << QVariant("  ") << true << "Ann";
-    QTest::newRow("remark") << QVariant("Ann") << QVariant("Bob") << true << "Bob";
-    QTest::newRow("null remark") << QVariant("Ann") << QVariant() << true << "Ann";
-    QTest::newRow("empty remark") << QVariant("Ann") << QVariant("") << true << "Ann";
-    QTest::newRow("empty nickname") << QVariant("") << QVariant() << true << "wxid_x";
-    QTest::newRow("empty nickname, no ext row") << QVariant("") << QVariant() << false << "";
+    QTest::addColumn<QString>("named");  // by the contact directory
+    QTest::newRow("blank remark") << QVariant("Ann") << QVariant("  ") << true << "Ann"
+                                  << "Ann";
+    QTest::newRow("remark") << QVariant("Ann") << QVariant("Bob") << true << "Bob"
+                            << "Bob";
+    QTest::newRow("null remark") << QVariant("Ann") << QVariant() << true << "Ann"
+                                 << "Ann";
+    QTest::newRow("empty remark") << QVariant("Ann") << QVariant("") << true << "Ann"
+                                  << "Ann";
+    QTest::newRow("tabs only") << QVariant("Ann") << QVariant("\t\t") << true << "\t\t"
+                               << "\t\t";
+    QTest::newRow("spaces and a tab") << QVariant("Ann") << QVariant(" \t ") << true << " \t "
+                                      << " \t ";
+    QTest::newRow("empty nickname") << QVariant("") << QVariant() << true << "wxid_x"
+                                    << "wxid_x";
+    // Where they differ, without a nickname: the statement falls back to Friend_Ext's user name (NULL
+    // without that row), and its length test lets a NULL nickname through; the directory gives the
+    // user name both times.
+    QTest::newRow("empty nickname, no ext row") << QVariant("") << QVariant() << false << ""
+                                                << "wxid_x";
+    QTest::newRow("null nickname, blank remark") << QVariant() << QVariant(" ") << true << ""
+                                                 << "wxid_x";
 }
 
 void TestAccountStore::displayNames() {
@@ -203,6 +222,7 @@ void TestAccountStore::displayNames() {
     QCOMPARE(rows.value(0, "NickName0").toString(), shown);
     // UsrName read by name is Friend's, even without a Friend_Ext row.
     QCOMPARE(rows.value(0, "UsrName").toString(), QString("wxid_x"));
+    QTEST(store.contactDirectory().displayName("wxid_x"), "named");
 }
 
 void TestAccountStore::userNameWithQuote() {

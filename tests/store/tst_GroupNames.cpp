@@ -1,6 +1,6 @@
+#include "store/AccountStore.h"
 #include "store/Database.h"
 #include "store/GroupMemberNames.h"
-#include "store/LegacyContacts.h"
 #include "store/RoomData.h"
 
 #include <QFile>
@@ -86,7 +86,8 @@ class TestGroupNames : public QObject {
         QCOMPARE(GroupMemberNames().name("wxid_x"), QString("wxid_x"));
     }
 
-    void legacyContacts() {
+    // The directory the program names group members by, read from the old layout's tables.
+    void oldLayoutDirectory() {
         QTemporaryDir dir;
         const QString path = dir.filePath("MM.sqlite");
         QFile(path).open(QIODevice::WriteOnly);
@@ -111,16 +112,13 @@ class TestGroupNames : public QObject {
         add("nothing", "", "");
         add(quoted, "Quoted nick", QVariant());
 
-        LegacyContacts contacts(db);
-        QCOMPARE(contacts.displayName("remarked"), QString("  Remark "));
-        QCOMPARE(contacts.displayName("blank_remark"), QString("Nick2"));
-        QCOMPARE(contacts.displayName("null_remark"), QString("Nick3"));
-        QCOMPARE(contacts.displayName("nothing"), QString());
-        QCOMPARE(contacts.displayName("unknown"), QString());
-        QCOMPARE(contacts.displayName(quoted), QString("Quoted nick"));
-
         const QByteArray xml =
             "<RoomData><Member UserName=\"m\"><DisplayName>M</DisplayName></Member></RoomData>";
+        // Groups are contacts too: a Friend row each, the member list in one of the Friend_Ext fields.
+        for (const QString& group : {QString("g1@chatroom"), QString("g2@chatroom"), quoted + "@chatroom"}) {
+            addFriend.reset();
+            addFriend.bind(1, group).bindNull(2).step();
+        }
         db.exec("insert into Friend_Ext (UsrName, ConChatRoomMem) values ('g1@chatroom', 'm;n')");
         Statement inStrRes =
             db.prepare("insert into Friend_Ext (UsrName, ConChatRoomMem, ConStrRes3) values (?,?,?)");
@@ -131,14 +129,29 @@ class TestGroupNames : public QObject {
         Statement inMembers = db.prepare("insert into Friend_Ext (UsrName, ConChatRoomMem) values (?,?)");
         inMembers.bind(1, quoted + "@chatroom").bind(2, QString::fromUtf8(xml));
         inMembers.step();
+
+        AccountStore store;
+        store.open(path, Database::Mode::ReadOnly);
+        const ContactDirectory& contacts = store.contactDirectory();
+        QCOMPARE(contacts.displayName("remarked"), QString("  Remark "));
+        QCOMPARE(contacts.displayName("blank_remark"), QString("Nick2"));
+        QCOMPARE(contacts.displayName("null_remark"), QString("Nick3"));
+        // Neither a remark nor a nickname: the user name, as the friend list shows it.
+        QCOMPARE(contacts.displayName("nothing"), QString("nothing"));
+        QCOMPARE(contacts.displayName("unknown"), QString());
+        QCOMPARE(contacts.displayName(quoted), QString("Quoted nick"));
+
         QCOMPARE(contacts.roomData("g1@chatroom"), QString());
-        QCOMPARE(contacts.roomData("g2@chatroom"), QString::fromUtf8(xml));
+        // Inside a blob: the directory keeps the stored value, and the list is cut out of it on reading.
+        QCOMPARE(RoomData::extract(contacts.roomData("g2@chatroom").toUtf8()), QString::fromUtf8(xml));
         QCOMPARE(contacts.roomData(quoted + "@chatroom"), QString::fromUtf8(xml));
 
         // A store without these tables answers with nothing rather than failing.
         db.exec("drop table Friend_Ext");
-        QCOMPARE(contacts.displayName("remarked"), QString());
-        QCOMPARE(contacts.roomData("g2@chatroom"), QString());
+        AccountStore without;
+        without.open(path, Database::Mode::ReadOnly);
+        QCOMPARE(without.contactDirectory().displayName("remarked"), QString());
+        QCOMPARE(without.contactDirectory().roomData("g2@chatroom"), QString());
     }
 };
 
