@@ -333,27 +333,39 @@ void TestModernStore::columnOrderDoesNotMatter() {
 
 void TestModernStore::ownerAccount_data() {
     QTest::addColumn<bool>("loginInfo");
-    QTest::addColumn<bool>("mmkv");
+    // Whose settings the MMKV file named after the account's owner holds; empty: no MMKV files.
+    QTest::addColumn<QString>("mmkvHolds");
     QTest::addColumn<QByteArray>("damage");
     QTest::addColumn<QString>("label");
-    QTest::newRow("LoginInfo2.dat") << true << false << QByteArray() << "本人：小明（wxid_me）";
-    QTest::newRow("MMKV file") << false << true << QByteArray() << "本人：小明（wxid_me）";
-    QTest::newRow("neither") << false << false << QByteArray() << QString();
-    QTest::newRow("LoginInfo2.dat cut short") << true << false << QByteArray("cut") << QString();
+    QTest::newRow("LoginInfo2.dat") << true << QString() << QByteArray() << "本人：小明（wxid_me）";
+    QTest::newRow("MMKV file") << false << "wxid_me" << QByteArray() << "本人：小明（wxid_me）";
+    QTest::newRow("neither") << false << QString() << QByteArray() << QString();
+    QTest::newRow("LoginInfo2.dat cut short") << true << QString() << QByteArray("cut") << QString();
+    // A file that does not hold what its name says is not read at all: neither its user name nor
+    // the other user's nickname reaches the label.
+    QTest::newRow("MMKV file naming another user") << false << "wxid_other" << QByteArray() << QString();
+    QTest::newRow("LoginInfo2.dat, MMKV file naming another user")
+        << true << "wxid_other" << QByteArray() << "本人：小明（wxid_me）";
 }
 
 void TestModernStore::ownerAccount() {
     QFETCH(bool, loginInfo);
-    QFETCH(bool, mmkv);
+    QFETCH(QString, mmkvHolds);
     QFETCH(QByteArray, damage);
     QTemporaryDir folder;
     const fixture::OwnerAccount me{"wxid_me", "me_alias", "小明"};
     const fixture::OwnerAccount other{"wxid_other", "", "别人"};
     if (loginInfo)
         fixture::writeLoginInfo(folder.path(), {other, me});
-    if (mmkv) {
+    if (!mmkvHolds.isEmpty()) {
         fixture::writeMmkvSetting(folder.path(), me);
         fixture::writeMmkvSetting(folder.path(), other);
+    }
+    if (mmkvHolds == other.userName) {
+        const QDir mmkv(QDir(folder.path()).filePath("MMappedKV"));
+        const QString mine = mmkv.filePath("mmsetting.archive.wxid_me");
+        QVERIFY(QFile::remove(mine));
+        QVERIFY(QFile::copy(mmkv.filePath("mmsetting.archive.wxid_other"), mine));
     }
     if (!damage.isEmpty()) {
         QFile file(QDir(folder.path()).filePath("LoginInfo2.dat"));
