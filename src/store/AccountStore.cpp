@@ -9,50 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <limits>
-
-namespace {
-
-// The copy refused a write: the medium or the file is read-only, locked or full. The times are then
-// kept in memory instead.
-bool isWriteRefusal(int code) {
-    switch (code) {
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_IOERR:
-        case SQLITE_FULL:
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_AUTH:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The file is damaged: stop before anything is written to it.
-bool isDamage(int code) {
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_IOERR;
-}
-
-// Runs finished when the recomputation ends, however it ends.
-class FinishGuard {
-  public:
-    explicit FinishGuard(const std::function<void()>& finished) : m_finished(finished) {}
-    FinishGuard(const FinishGuard&) = delete;
-    FinishGuard& operator=(const FinishGuard&) = delete;
-    ~FinishGuard() {
-        if (m_finished)
-            m_finished();
-    }
-
-  private:
-    const std::function<void()>& m_finished;
-};
-
-}  // namespace
-
 AccountStore::~AccountStore() {
     close();
 }
@@ -67,7 +23,7 @@ void AccountStore::open(const QString& databasePath, Database::Mode mode) {
 
 void AccountStore::close() {
     m_existsStatement.reset();
-    m_memoryCopy = false;
+    m_times.clear();
     m_contactFile = false;
     m_contactTables = false;
     m_directory.reset();
@@ -122,10 +78,6 @@ QSet<QString> AccountStore::tableNames() {
         }
     }
     return names;
-}
-
-int AccountStore::lastErrorCode() const {
-    return m_db.handle() ? (sqlite3_errcode(m_db.handle()) & 0xff) : SQLITE_MISUSE;
 }
 
 bool AccountStore::existstable(const QString& name) {
@@ -225,27 +177,13 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
     for (const WcdbContact& contact : contents.contacts)
         directory.add(contact.userName, contact.displayName(), contact.roomData);
 
-    const auto cacheExists = [this] {
-        return QDBstr(QStringLiteral("select count(*) as AA from main.sqlite_master where type='table' and "
-                                     "name='") +
-                      contactStateTable() + QStringLiteral("'")) != QStringLiteral("0");
-    };
-    const bool hadCache = cacheExists();
-    struct State {
-        QVariant lastChat;
-        bool removed = false;
-    };
-    QHash<QString, State> state;
-    if (hadCache) {
-        Statement read = m_db.prepare(QStringLiteral("select UsrName,Last0ChatT,Removed from main.") +
-                                      contactStateTable());
-        while (read.step())
-            state.insert(read.text(0), {read.value(1), read.int64(2) != 0});
-    }
-
-    dropMemoryCopy();
+    const bool hadCache = m_times.hasStateTable();
+    QHash<QString, LastChatTimes::Remembered> state;
+    if (hadCache)
+        state = m_times.readStateTable();
+    m_times.dropMemoryCopy();
     dropContactTables();
-    m_db.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.TalvikFriendRemoved"));
+    m_times.dropRemovalTrigger();
     // The columns the statements read, named as in the old layout, plus what the blobs add.
     m_db.exec(QStringLiteral(
         "CREATE TEMP TABLE Friend (UsrName TEXT PRIMARY KEY, NickName TEXT, Sex INTEGER, Type INTEGER, "
@@ -266,7 +204,7 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
             // Friends, and anyone with a chat; people known only from groups stay out of the list.
             if (!contact.isFriend() && !tables.contains(StoreLayout::chatTableName(contact.userName)))
                 continue;
-            const State known = state.value(contact.userName);
+            const LastChatTimes::Remembered known = state.value(contact.userName);
             if (known.removed)
                 continue;
             friendRow.reset();
@@ -293,13 +231,7 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
         recompute(false, hooks, result);
         result.recomputed = true;
     }
-    if (cacheExists()) {
-        // A contact deleted from the list stays deleted at the next opening.
-        m_db.exec(QStringLiteral("CREATE TEMP TRIGGER TalvikFriendRemoved AFTER DELETE ON Friend BEGIN "
-                                 "INSERT OR REPLACE INTO ") +
-                  contactStateTable() +
-                  QStringLiteral(" (UsrName,Last0ChatT,Removed) VALUES (old.UsrName,old.Last0ChatT,1); END"));
-    }
+    m_times.rememberRemovals();
     m_directory = std::move(directory);
 }
 
@@ -351,210 +283,11 @@ void AccountStore::readOldDirectory() {
 }
 
 void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result) {
-    dropMemoryCopy();
-    if (hooks.started)
-        hooks.started();
-    FinishGuard finish(hooks.finished);
-    const auto pump = [&hooks] {
-        if (hooks.betweenSteps)
-            hooks.betweenSteps();
-    };
-
-    // The added column and every stored time go in one transaction: a failure part-way leaves the
-    // copy exactly as it was.
-    std::optional<Transaction> transaction(std::in_place, m_db);
-    bool canStore = true;
-    const auto refuse = [&](const DatabaseError& error) {
-        canStore = false;
-        result.stored = false;
-        result.storeError = error.message();
-    };
-    if (addColumn) {
-        try {
-            m_db.exec(QStringLiteral("ALTER TABLE 'Friend' ADD 'Last0ChatT' INTEGER"));
-        } catch (const DatabaseError& error) {
-            if (!isWriteRefusal(lastErrorCode()))
-                throw;
-            refuse(error);
-        }
-    }
-    const bool hasColumn = !addColumn || canStore;
-    const QString timeColumn = hasColumn ? QStringLiteral("Last0ChatT") : QStringLiteral("NULL");
-    // Without a reachable row identity the keyset walk cannot advance: read the table in one pass
-    // and store the times by user name (rows sharing a user name share a chat table anyway).
-    const std::optional<QString> identity = friendRowIdentity();
-    // One look at each file's catalogue instead of one existence query per contact and file.
-    const QSet<QString> chatTables = tableNames();
-    Statement select =
-        identity ? m_db.prepare(
-                       QStringLiteral("select %1,UsrName,%2 from Friend where %1 > ? order by %1 limit %3")
-                           .arg(*identity, timeColumn)
-                           .arg(kContactBlock))
-                 : m_db.prepare(QStringLiteral("select 0,UsrName,%1 from Friend").arg(timeColumn));
-    std::optional<Statement> update;
-    if (canStore) {
-        update =
-            m_db.prepare(identity ? QStringLiteral("update Friend set Last0ChatT=? where %1=?").arg(*identity)
-                                  : QStringLiteral("update Friend set Last0ChatT=? where UsrName=?"));
-    }
-
-    QList<Contact> contacts;
-    qint64 after = std::numeric_limits<qint64>::min();
-    for (;;) {
-        QList<Contact> block =
-            readContactBlock(select, identity ? std::optional<qint64>(after) : std::nullopt);
-        if (block.isEmpty())
-            break;
-        after = block.constLast().rowId;
-        for (Contact& contact : block) {
-            const QString chatTable = StoreLayout::chatTableName(contact.userName);
-            if (!chatTables.contains(chatTable))
-                continue;
-            pump();
-            const std::optional<QVariant> newest = newestMessageTime(chatTable);
-            pump();
-            if (!newest || *newest == contact.lastChat)
-                continue;
-            contact.lastChat = *newest;
-            if (!canStore)
-                continue;
-            try {
-                update->reset();
-                update->bind(1, contact.lastChat);
-                if (identity)
-                    update->bind(2, contact.rowId);
-                else
-                    update->bind(2, contact.userName);
-                update->step();
-                update->reset();
-            } catch (const DatabaseError& error) {
-                if (!isWriteRefusal(lastErrorCode()))
-                    throw;
-                refuse(error);
-            }
-        }
-        contacts += block;
-        if (!identity || block.size() < kContactBlock)
-            break;
-    }
-    update.reset();
-    if (m_contactFile && canStore) {
-        try {
-            m_db.exec(
-                QStringLiteral("CREATE TABLE IF NOT EXISTS main.") + contactStateTable() +
-                QStringLiteral(" (UsrName TEXT PRIMARY KEY, Last0ChatT INTEGER, Removed INTEGER NOT NULL "
-                               "DEFAULT 0)"));
-            m_db.exec(
-                QStringLiteral("INSERT OR REPLACE INTO main.") + contactStateTable() +
-                QStringLiteral(" (UsrName,Last0ChatT,Removed) SELECT UsrName,Last0ChatT,0 FROM temp.Friend"));
-        } catch (const DatabaseError& error) {
-            if (!isWriteRefusal(lastErrorCode()))
-                throw;
-            refuse(error);
-        }
-    }
-    if (canStore) {
-        try {
-            transaction->commit();
-        } catch (const DatabaseError& error) {
-            if (!isWriteRefusal(lastErrorCode()))
-                throw;
-            refuse(error);
-        }
-    }
-    transaction.reset();
-    if (!canStore && m_contactFile)
-        keepTimesInContactTable(contacts);
-    else if (!canStore)
-        keepTimesInMemory(contacts, hasColumn);
-}
-
-std::optional<QString> AccountStore::friendRowIdentity() {
-    // A column of one of these names hides the row identity behind it; a WITHOUT ROWID table has
-    // none, and naming it then fails to prepare.
-    QStringList columns;
-    Statement info = m_db.prepare(QStringLiteral("select name from pragma_table_xinfo('Friend')"));
-    while (info.step())
-        columns.append(info.text(0));
-    for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-        if (columns.contains(alias, Qt::CaseInsensitive))
-            continue;
-        try {
-            m_db.prepare(QStringLiteral("select %1 from Friend limit 0").arg(alias));
-            return alias;
-        } catch (const DatabaseError&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-QList<AccountStore::Contact> AccountStore::readContactBlock(Statement& select,
-                                                            std::optional<qint64> afterRowId) {
-    QList<Contact> block;
-    select.reset();
-    if (afterRowId)
-        select.bind(1, *afterRowId);
-    while (select.step())
-        block.append({select.int64(0), select.text(1), select.value(2)});
-    select.reset();
-    return block;
-}
-
-std::optional<QVariant> AccountStore::newestMessageTime(const QString& chatTable) {
-    int code = SQLITE_OK;
-    try {
-        // The table name is "Chat_" and hexadecimal digits only, so it can stand in the text.
-        Statement statement = m_db.prepare(QStringLiteral("select CreateTime from ") + chatTable +
-                                           QStringLiteral(" order by CreateTime desc limit 1"));
-        try {
-            if (!statement.step())
-                return QVariant();
-            return statement.value(0);
-        } catch (const DatabaseError&) {
-            code = lastErrorCode();
-            throw;
-        }
-    } catch (const DatabaseError&) {
-        if (code == SQLITE_OK)
-            code = lastErrorCode();
-        if (isDamage(code))
-            throw;
-        return std::nullopt;
-    }
-}
-
-void AccountStore::keepTimesInMemory(const QList<Contact>& contacts, bool mainHasColumn) {
-    // A temporary "Friend" hides the file's table for this connection, so the friend list statement
-    // runs unchanged over the times computed now.
-    m_db.exec(
-        mainHasColumn
-            ? QStringLiteral("CREATE TEMP TABLE Friend AS SELECT * FROM main.Friend")
-            : QStringLiteral("CREATE TEMP TABLE Friend AS SELECT *, NULL AS Last0ChatT FROM main.Friend"));
-    m_memoryCopy = true;
-    m_db.exec(QStringLiteral("CREATE INDEX temp.FriendMemoryUsrName ON Friend(UsrName)"));
-    keepTimesInContactTable(contacts);
-}
-
-void AccountStore::keepTimesInContactTable(const QList<Contact>& contacts) {
-    // Also after a refused cache write: its rollback took the computed times with it, and they go back
-    // into the temporary table alone.
-    Transaction transaction(m_db);
-    Statement update = m_db.prepare(QStringLiteral("update temp.Friend set Last0ChatT=? where UsrName=?"));
-    for (const Contact& contact : contacts) {
-        update.reset();
-        update.bind(1, contact.lastChat).bind(2, contact.userName);
-        update.step();
-    }
-    update.reset();
-    transaction.commit();
-}
-
-void AccountStore::dropMemoryCopy() {
-    if (!m_memoryCopy)
-        return;
-    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend"));
-    m_memoryCopy = false;
+    const LastChatTimes::Outcome outcome = m_times.recompute(
+        addColumn, m_contactFile ? LastChatTimes::Source::ContactFile : LastChatTimes::Source::FriendTable,
+        tableNames(), hooks);
+    result.stored = outcome.stored;
+    result.storeError = outcome.storeError;
 }
 
 FriendRows AccountStore::friendList() {

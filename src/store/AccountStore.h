@@ -3,17 +3,17 @@
 #include "store/ContactDirectory.h"
 #include "store/Database.h"
 #include "store/FriendRows.h"
+#include "store/LastChatTimes.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
-// One account's open chat database: the catalogue look-ups, the last-chat times of the contacts
-// (the only thing written to the copy) and the friend list and profile statements. No widgets: the
-// window hears about the long recomputation through callbacks.
+// One account's open chat database: the catalogue look-ups, the friend list and profile statements,
+// and in front of LastChatTimes, the last-chat times of the contacts (the only thing written to the
+// copy). No widgets: the window hears about the long recomputation through callbacks.
 //
 // Newer app versions keep chats in DB/message_<N>.sqlite beside MM.sqlite: those files are attached
 // to the connection, so the unchanged statements find a "Chat_" table in whichever file holds it,
@@ -26,11 +26,7 @@ class AccountStore {
   public:
     // Calls made around the recomputation of the last-chat times. finished runs whenever started
     // ran, also when the recomputation ends by an exception.
-    struct RecomputeHooks {
-        std::function<void()> started;
-        std::function<void()> betweenSteps;
-        std::function<void()> finished;
-    };
+    using RecomputeHooks = LastChatTimes::Hooks;
 
     // What LoadWXlist did.
     struct LoadResult {
@@ -45,7 +41,7 @@ class AccountStore {
         QStringList skipped;
     };
 
-    static constexpr int kContactBlock = 25000;
+    static constexpr int kContactBlock = LastChatTimes::kContactBlock;
 
     AccountStore() = default;
     AccountStore(const AccountStore&) = delete;
@@ -84,43 +80,26 @@ class AccountStore {
     QString profileText(const QString& userName);
 
     static const QString& friendListStatement();
-    static QString contactStateTable() { return QStringLiteral("TalvikContactState"); }
+    static QString contactStateTable() { return LastChatTimes::stateTable(); }
 
   private:
-    struct Contact {
-        qint64 rowId = 0;
-        QString userName;
-        QVariant lastChat;
-    };
-
     void attachShards(const QString& databaseFolder);
     bool mainFriendIsEmpty();
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
     void dropContactTables();
     void readOldDirectory();
     void recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result);
-    // The name that reads Friend's own row identity; nullopt when columns shadow every name for it
-    // or the table has none.
-    std::optional<QString> friendRowIdentity();
-    // afterRowId is nullopt for the one-pass statement, which has no parameter.
-    QList<Contact> readContactBlock(Statement& select, std::optional<qint64> afterRowId);
     bool chatTableExists(const QString& name);
     // Every table name of the main file and the attached shards.
     QSet<QString> tableNames();
-    // The newest "CreateTime" of the chat table; nullopt when it cannot be read.
-    std::optional<QVariant> newestMessageTime(const QString& chatTable);
-    void keepTimesInMemory(const QList<Contact>& contacts, bool mainHasColumn);
-    void keepTimesInContactTable(const QList<Contact>& contacts);
-    void dropMemoryCopy();
-    int lastErrorCode() const;
 
     Database m_db;
     QString m_databaseFolder;
     QStringList m_schemas;  // "main" and the attached shards
     QStringList m_skippedShards;
     std::optional<Statement> m_existsStatement;
-    bool m_memoryCopy = false;
     bool m_contactFile = false;
     bool m_contactTables = false;
     std::optional<ContactDirectory> m_directory;
+    LastChatTimes m_times{m_db};
 };
