@@ -1,11 +1,8 @@
 #include "store/AccountStore.h"
 
 #include "store/StoreLayout.h"
-#include "store/WcdbContactFile.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <sqlite3.h>
 
@@ -17,19 +14,18 @@ void AccountStore::open(const QString& databasePath, Database::Mode mode) {
     close();
     m_db.open(databasePath, mode);
     m_schemas = {QStringLiteral("main")};
-    m_databaseFolder = QFileInfo(databasePath).absolutePath();
-    attachShards(m_databaseFolder);
+    const QString databaseFolder = QFileInfo(databasePath).absolutePath();
+    m_contactTables.open(databaseFolder);
+    attachShards(databaseFolder);
 }
 
 void AccountStore::close() {
     m_existsStatement.reset();
     m_times.clear();
     m_contactFile = false;
-    m_contactTables = false;
-    m_directory.reset();
+    m_contactTables.close();
     m_schemas.clear();
     m_skippedShards.clear();
-    m_databaseFolder.clear();
     m_db.close();
 }
 
@@ -123,14 +119,13 @@ QString AccountStore::QDBstr(const QString& sql) {
 AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeHooks& hooks) {
     LoadResult result;
     result.skipped = m_skippedShards;
-    m_directory.reset();
-    m_contactFile = mainFriendIsEmpty() &&
-                    QFileInfo(QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName())).isFile();
+    m_contactTables.forgetDirectory();
+    m_contactFile = m_contactTables.replacesFriendTable();
     if (m_contactFile) {
         loadContactFile(refresh, hooks, result);
         return result;
     }
-    dropContactTables();
+    m_contactTables.drop();
     const QString createSql = QDBstr(
         QStringLiteral("select sql as AA from sqlite_master where tbl_name='Friend' and type='table'"));
     result.columnAdded = !createSql.contains(QStringLiteral("Last0ChatT"), Qt::CaseSensitive);
@@ -141,145 +136,24 @@ AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeH
     return result;
 }
 
-bool AccountStore::mainFriendIsEmpty() {
-    try {
-        Statement any = m_db.prepare(QStringLiteral("select 1 from main.Friend limit 1"));
-        return !any.step();
-    } catch (const DatabaseError&) {
-        return true;  // no Friend table at all
-    }
-}
-
-void AccountStore::dropContactTables() {
-    if (!m_contactTables)
-        return;
-    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend"));
-    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Friend_Ext"));
-    m_contactTables = false;
-}
-
 void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result) {
-    const QString fileName = StoreLayout::contactDatabaseName();
-    const WcdbContactFile::Contents contents =
-        WcdbContactFile::read(QDir(m_databaseFolder).filePath(fileName));
-    if (!contents.error.isEmpty())
-        result.skipped.append(fileName + QStringLiteral("：") + contents.error);
-    if (!contents.damagedUserNames.isEmpty()) {
-        QStringList shown = contents.damagedUserNames.mid(0, 5);
-        if (contents.damagedUserNames.size() > shown.size())
-            shown.append(QStringLiteral("…"));
-        result.skipped.append(QStringLiteral("%1：%2 个联系人的资料已损坏（%3）")
-                                  .arg(fileName)
-                                  .arg(contents.damagedUserNames.size())
-                                  .arg(shown.join(QStringLiteral("、"))));
-    }
-    ContactDirectory directory;
-    for (const WcdbContact& contact : contents.contacts)
-        directory.add(contact.userName, contact.displayName(), contact.roomData);
-
+    const QList<WcdbContact> contacts = m_contactTables.read(result.skipped);
     const bool hadCache = m_times.hasStateTable();
-    QHash<QString, LastChatTimes::Remembered> state;
+    QHash<QString, LastChatTimes::Remembered> remembered;
     if (hadCache)
-        state = m_times.readStateTable();
+        remembered = m_times.readStateTable();
     m_times.dropMemoryCopy();
-    dropContactTables();
+    m_contactTables.drop();
     m_times.dropRemovalTrigger();
-    // The columns the statements read, named as in the old layout, plus what the blobs add.
-    m_db.exec(QStringLiteral(
-        "CREATE TEMP TABLE Friend (UsrName TEXT PRIMARY KEY, NickName TEXT, Sex INTEGER, Type INTEGER, "
-        "Alias TEXT, Country TEXT, HeadImgUrl TEXT, HeadImgHDUrl TEXT, Last0ChatT INTEGER)"));
-    m_db.exec(
-        QStringLiteral("CREATE TEMP TABLE Friend_Ext (UsrName TEXT PRIMARY KEY, ConRemark TEXT, "
-                       "ConStrRes2 TEXT)"));
-    m_contactTables = true;
-    {
-        const QSet<QString> tables = tableNames();
-        Transaction transaction(m_db);
-        Statement friendRow = m_db.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO temp.Friend (UsrName,NickName,Sex,Type,Alias,Country,HeadImgUrl,"
-            "HeadImgHDUrl,Last0ChatT) VALUES (?,?,?,?,?,?,?,?,?)"));
-        Statement extRow = m_db.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO temp.Friend_Ext (UsrName,ConRemark,ConStrRes2) VALUES (?,?,?)"));
-        for (const WcdbContact& contact : contents.contacts) {
-            // Friends, and anyone with a chat; people known only from groups stay out of the list.
-            if (!contact.isFriend() && !tables.contains(StoreLayout::chatTableName(contact.userName)))
-                continue;
-            const LastChatTimes::Remembered known = state.value(contact.userName);
-            if (known.removed)
-                continue;
-            friendRow.reset();
-            friendRow.bind(1, contact.userName)
-                .bind(2, contact.nickName)
-                .bind(3, contact.sex)
-                .bind(4, contact.type)
-                .bind(5, contact.alias)
-                .bind(6, contact.country)
-                .bind(7, contact.smallHeadUrl)
-                .bind(8, contact.bigHeadUrl)
-                .bind(9, known.lastChat);
-            friendRow.step();
-            extRow.reset();
-            extRow.bind(1, contact.userName).bind(2, contact.remark).bind(3, contact.profileText());
-            extRow.step();
-        }
-        friendRow.reset();
-        extRow.reset();
-        transaction.commit();
-    }
+    m_contactTables.create();
+    m_contactTables.fill(contacts, tableNames(), remembered);
     result.columnAdded = !hadCache;
     if (!hadCache || refresh) {
         recompute(false, hooks, result);
         result.recomputed = true;
     }
     m_times.rememberRemovals();
-    m_directory = std::move(directory);
-}
-
-const ContactDirectory& AccountStore::contactDirectory() {
-    if (!m_directory)
-        readOldDirectory();
-    return *m_directory;
-}
-
-void AccountStore::readOldDirectory() {
-    ContactDirectory directory;
-    // Names from the newer contact file serve group members in an account that has both layouts.
-    const QString contactFile = QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName());
-    if (!m_databaseFolder.isEmpty() && QFileInfo(contactFile).isFile()) {
-        for (const WcdbContact& contact : WcdbContactFile::read(contactFile).contacts)
-            directory.add(contact.userName, contact.displayName(), contact.roomData);
-    }
-    try {
-        Statement rows = m_db.prepare(
-            QStringLiteral("select * from Friend left join Friend_Ext on Friend.UsrName=Friend_Ext.UsrName"));
-        const int userName = rows.columnIndex(QStringLiteral("UsrName"));
-        const int nickName = rows.columnIndex(QStringLiteral("NickName"));
-        const int remark = rows.columnIndex(QStringLiteral("ConRemark"));
-        QList<int> roomColumns;
-        for (const char* name : {"ConChatRoomMem", "ConStrRes1", "ConStrRes2", "ConStrRes3"}) {
-            const int column = rows.columnIndex(QLatin1String(name));
-            if (column >= 0)
-                roomColumns.append(column);
-        }
-        while (rows.step()) {
-            const QString user = rows.text(userName);
-            QString roomData;
-            for (const int column : std::as_const(roomColumns)) {
-                const QString text = rows.text(column);
-                if (text.contains(QLatin1String("<RoomData"))) {
-                    roomData = text;
-                    break;
-                }
-            }
-            directory.add(
-                user,
-                ContactDirectory::chooseDisplayName(user, nickName < 0 ? QString() : rows.text(nickName),
-                                                    remark < 0 ? QString() : rows.text(remark)),
-                roomData);
-        }
-    } catch (const DatabaseError&) {
-    }
-    m_directory = std::move(directory);
+    m_contactTables.nameFrom(contacts);
 }
 
 void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ContactDirectory.h"
+#include "store/ContactFileTables.h"
 #include "store/Database.h"
 #include "store/FriendRows.h"
 #include "store/LastChatTimes.h"
@@ -11,9 +12,12 @@
 
 #include <optional>
 
-// One account's open chat database: the catalogue look-ups, the friend list and profile statements,
-// and in front of LastChatTimes, the last-chat times of the contacts (the only thing written to the
+// One account's open chat database: opening it with its message shards, the catalogue look-ups and
+// the friend list and profile statements, in front of ContactFileTables (the contact file's tables
+// and the contact directory) and LastChatTimes (the last-chat times, the only thing written to the
 // copy). No widgets: the window hears about the long recomputation through callbacks.
+// Errors: opening throws DatabaseError and a shard that cannot be attached is reported as skipped;
+// the catalogue look-ups swallow errors (false, ""); the friend list and profile statements throw.
 //
 // Newer app versions keep chats in DB/message_<N>.sqlite beside MM.sqlite: those files are attached
 // to the connection, so the unchanged statements find a "Chat_" table in whichever file holds it,
@@ -61,7 +65,7 @@ class AccountStore {
     bool usesContactFile() const { return m_contactFile; }
     // The names of everyone the account knows (also people known only from groups) and the
     // RoomData of its groups. Filled by LoadWXlist; read on first use for the old layout.
-    const ContactDirectory& contactDirectory();
+    const ContactDirectory& contactDirectory() { return m_contactTables.directory(); }
 
     // True when the database (or an attached shard) has a table of exactly that name; any error
     // gives false.
@@ -84,22 +88,17 @@ class AccountStore {
 
   private:
     void attachShards(const QString& databaseFolder);
-    bool mainFriendIsEmpty();
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
-    void dropContactTables();
-    void readOldDirectory();
     void recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result);
     bool chatTableExists(const QString& name);
     // Every table name of the main file and the attached shards.
     QSet<QString> tableNames();
 
     Database m_db;
-    QString m_databaseFolder;
     QStringList m_schemas;  // "main" and the attached shards
     QStringList m_skippedShards;
     std::optional<Statement> m_existsStatement;
     bool m_contactFile = false;
-    bool m_contactTables = false;
-    std::optional<ContactDirectory> m_directory;
+    ContactFileTables m_contactTables{m_db};
     LastChatTimes m_times{m_db};
 };

@@ -14,9 +14,9 @@ class Statement;
 
 // The last-chat time of every contact (Friend's "Last0ChatT", the only thing written to the copy) and,
 // for contacts taken from the contact file, their cache in TalvikContactState with the removed ones.
-// Errors: a refused write (read-only, locked, full) is swallowed into Outcome and the times are kept
-// in this connection only; damage throws DatabaseError before anything is written; a chat table that
-// cannot be read for another reason leaves its contact's time as it was.
+// Errors: a refused write (read-only, locked, full) is swallowed: Outcome says so and the times live in
+// this connection only; a chat table that cannot be read leaves its contact's time as it was; damage
+// and any other failure throw DatabaseError, and the copy is left as it was.
 class LastChatTimes {
   public:
     // Calls made around the recomputation. finished runs whenever started ran, also when the
