@@ -124,7 +124,7 @@ QString LazyResultModel::passStatementText() const {
         return {};
     // Messages are mostly stored in time order; then a walk of the table needs no sort.
     const QString& id = m_identity.expression;
-    if (std::is_sorted(m_rowIds.cbegin(), m_rowIds.cend()))
+    if (m_rows.ascending())
         return selectList(id) + m_statement.where + QStringLiteral(" order by ") + id;
     return selectList(id) + m_statement.tail() + QStringLiteral(", ") + id;
 }
@@ -182,7 +182,7 @@ void LazyResultModel::open(const MessageQuery::ResultStatement& statement, const
         m_remembered.prepend({text, version, rowIds});
         while (m_remembered.size() > kRemembered)
             m_remembered.removeLast();
-        m_rowIds = std::move(rowIds);
+        m_rows = RowIdentityList(std::move(rowIds));
     } catch (...) {
         forget();
         endResetModel();
@@ -206,7 +206,7 @@ void LazyResultModel::readWhole() {
             values.append(rows.value(c));
         adjustRow(values);
         m_cache.insert(id, std::move(values));
-        m_rowIds.append(id--);
+        m_rows.append(id--);
     }
     nextBase = id - 1;
 }
@@ -249,7 +249,7 @@ void LazyResultModel::forget() {
     m_statement = {};
     m_identity = {};
     m_inMemory = false;
-    m_rowIds.clear();
+    m_rows.clear();
     m_cache.clear();
     m_cacheOrder.clear();
     m_kept.clear();
@@ -282,7 +282,7 @@ int LazyResultModel::fieldPosition(const QString& field) const {
 }
 
 int LazyResultModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rowIds.size());
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 int LazyResultModel::columnCount(const QModelIndex& parent) const {
@@ -292,7 +292,7 @@ int LazyResultModel::columnCount(const QModelIndex& parent) const {
 QVariant LazyResultModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const QList<QVariant>* cached = cachedRow(m_rowIds.at(index.row()));
+    const QList<QVariant>* cached = cachedRow(m_rows.at(index.row()));
     if (role == LoadedRole)
         return cached != nullptr;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -317,7 +317,7 @@ Qt::ItemFlags LazyResultModel::flags(const QModelIndex& index) const {
 }
 
 bool LazyResultModel::isRowCached(int row) const {
-    return row >= 0 && row < m_rowIds.size() && cachedRow(m_rowIds.at(row));
+    return m_rows.hasRow(row) && cachedRow(m_rows.at(row));
 }
 
 bool LazyResultModel::fetchRows(int first, int last, bool notify) {
@@ -330,7 +330,7 @@ bool LazyResultModel::fetchRows(int first, int last, bool notify) {
     last = std::min(last, first + std::max(1, m_capacity / 2) - 1);
     QList<qint64> missing;
     for (int row = first; row <= last; ++row) {
-        const qint64 id = m_rowIds.at(row);
+        const qint64 id = m_rows.at(row);
         if (!cachedRow(id))
             missing.append(id);
     }
@@ -384,18 +384,18 @@ QVariant LazyResultModel::field(int row, const QString& name) {
         const int blockStart = row - row % kBlockRows;
         fetchRows(blockStart, blockStart + kBlockRows - 1, false);
     }
-    const QList<QVariant>* cached = cachedRow(m_rowIds.at(row));
+    const QList<QVariant>* cached = cachedRow(m_rows.at(row));
     return cached ? cached->value(column) : QVariant();
 }
 
 int LazyResultModel::findFirstRow(const QString& column, const QString& text) {
-    if (!m_database || m_rowIds.isEmpty())
+    if (!m_database || m_rows.isEmpty())
         return -1;
     if (m_inMemory) {
         const int at = resultColumn(column);
-        for (qsizetype row = 0; at >= 0 && row < m_rowIds.size(); ++row) {
-            if (cachedRow(m_rowIds.at(row))->value(at).toString() == text)
-                return static_cast<int>(row);
+        for (int row = 0; at >= 0 && row < m_rows.size(); ++row) {
+            if (cachedRow(m_rows.at(row))->value(at).toString() == text)
+                return row;
         }
         return -1;
     }
@@ -420,13 +420,7 @@ int LazyResultModel::findFirstRow(const QString& column, const QString& text) {
     QSet<qint64> ids;
     while (matches.step())
         ids.insert(matches.int64(0));
-    if (ids.isEmpty())
-        return -1;
-    for (qsizetype row = 0; row < m_rowIds.size(); ++row) {
-        if (ids.contains(m_rowIds.at(row)))
-            return static_cast<int>(row);
-    }
-    return -1;
+    return m_rows.firstRowIn(ids);
 }
 
 void LazyResultModel::deleteRow(int row) {
@@ -434,7 +428,7 @@ void LazyResultModel::deleteRow(int row) {
         throw DatabaseError(QStringLiteral("no database is open"));
     if (row < 0 || row >= rowCount())
         throw DatabaseError(QStringLiteral("no such row"));
-    const qint64 id = m_rowIds.at(row);
+    const qint64 id = m_rows.at(row);
     QString condition;
     QVariantList values;
     if (!m_inMemory) {
@@ -467,7 +461,7 @@ void LazyResultModel::deleteRow(int row) {
     transaction.commit();
     m_remembered.clear();
     beginRemoveRows({}, row, row);
-    m_rowIds.removeAt(row);
+    m_rows.takeRow(row);
     m_cache.remove(id);
     m_cacheOrder.removeOne(id);
     m_kept.remove(id);

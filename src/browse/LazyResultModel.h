@@ -2,6 +2,7 @@
 
 #include "browse/MessageQuery.h"
 #include "browse/RowIdentity.h"
+#include "browse/RowIdentityList.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -61,7 +62,7 @@ class LazyResultModel : public QAbstractTableModel {
     const QList<int>& positionColumns() const { return m_positionColumns; }
     const QStringList& resultColumns() const { return m_resultColumns; }
     // A held row's result columns; only while heldInMemory().
-    const QList<QVariant>& heldRow(int row) const { return m_cache.find(m_rowIds.at(row)).value(); }
+    const QList<QVariant>& heldRow(int row) const { return m_cache.find(m_rows.at(row)).value(); }
 
     const QStringList& fields() const { return m_fields; }
     int fieldPosition(const QString& field) const;  // -1 when no position shows it
@@ -81,8 +82,8 @@ class LazyResultModel : public QAbstractTableModel {
     // when needed; for exports and actions that walk rows.
     QVariant value(int row, int column);
     QVariant field(int row, const QString& name);
-    qint64 rowIdentity(int row) const { return m_rowIds.at(row); }
-    int rowOfIdentity(qint64 id) const { return static_cast<int>(m_rowIds.indexOf(id)); }
+    qint64 rowIdentity(int row) const { return m_rows.at(row); }
+    int rowOfIdentity(qint64 id) const { return m_rows.rowOf(id); }
 
     // The first row (in this result's order) whose column, as text (NULL as empty), equals text;
     // one statement on the table instead of a walk over the rows. -1 when none.
@@ -150,7 +151,7 @@ class LazyResultModel : public QAbstractTableModel {
     MessageQuery::ResultStatement m_statement;
     RowIdentity m_identity;
     bool m_inMemory = false;
-    QList<qint64> m_rowIds;
+    RowIdentityList m_rows;
     QStringList m_resultColumns;   // the block statement's columns after the identity
     QList<int> m_positionColumns;  // result column of each position, -1 when absent
     QHash<qint64, QList<QVariant>> m_cache;
