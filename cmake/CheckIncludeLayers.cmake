@@ -72,8 +72,9 @@ foreach(lib ${lib_folders})
 endforeach()
 
 # Nothing outside the front ends includes the main window: among the tests only those of the
-# window (tests/app) do, among the tools only the screenshot tool, which draws the window.
-set(front_end_users tests/app tools/screenshot)
+# window (tests/app) and their harness (tests/support/mainwindow) do, among the tools only the
+# screenshot tool, which draws the window.
+set(front_end_users tests/app tests/support/mainwindow tools/screenshot)
 file(GLOB_RECURSE others ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp
     ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp)
 foreach(file ${others})
@@ -88,7 +89,7 @@ foreach(file ${others})
         file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"app/")
         foreach(line ${lines})
             string(STRIP "${line}" line)
-            set(breaches "${breaches}${relative}: ${line} (only src/app, tests/app and tools/screenshot use app/)\n")
+            set(breaches "${breaches}${relative}: ${line} (only src/app, tests/app, tests/support/mainwindow and tools/screenshot use app/)\n")
         endforeach()
     endif()
 endforeach()

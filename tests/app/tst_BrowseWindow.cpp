@@ -1,5 +1,5 @@
+#include "MainWindowHarness.h"
 #include "RecordFixture.h"
-#include "ScriptedDialogs.h"
 #include "app/MainWindow.h"
 #include "base/IniSettings.h"
 #include "browse/MessageGridView.h"
@@ -8,8 +8,6 @@
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
-#include "uikit/AppContext.h"
-#include "uikit/BusyWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,10 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -65,23 +60,12 @@ QList<fixture::Contact> friends() {
 }
 
 // One main window with an opened account.
-struct Harness {
-    QTemporaryDir dir;
-    std::unique_ptr<IniSettings> settings;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm7> busy;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<TForm1> window;
+struct Harness : MainWindowHarness {
     QString accountPath;
     QString annHash = Md5Hex("wxid_ann");
 
     Harness() {
-        settings = std::make_unique<IniSettings>(dir.filePath("VeskWX.Dat"));
-        settings->writeString("Global", "RecD", dir.path() + "/");
-        settings->writeBool("Global", "ShowHelp", true);
-        busy = std::make_unique<TForm7>(nullptr);
-        context = std::make_unique<AppContext>(AppContext{*settings, dialogs, busy.get(), QString()});
-        window = std::make_unique<TForm1>(*context);
+        makeWindow();
         const QString record = dir.filePath("record");
         accountPath = StoreLayout::accountPath(record, kAccount);
         QDir().mkpath(accountPath + "DB");

@@ -1,11 +1,10 @@
 #include "LocalServer.h"
-#include "ScriptedDialogs.h"
+#include "MainWindowHarness.h"
 #include "app/AboutWindow.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "base/IniSettings.h"
 #include "online/OnlineNotices.h"
-#include "uikit/AppContext.h"
 #include "uikit/ClickableLabel.h"
 
 #include <QAction>
@@ -18,40 +17,19 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <memory>
 
 namespace {
 
 const QString kAccountA = QString(32, QLatin1Char('a'));
 const QString kAccountB = QString(32, QLatin1Char('b'));
 
-// Everything one main window needs: a settings file in a fresh folder and a scripted dialog service.
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<IniSettings> settings;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<AppContext> context;
-
-    Fixture() {
-        settings = std::make_unique<IniSettings>(dir.filePath("VeskWX.Dat"));
-        // Keep the transfer store inside the test folder rather than the user's documents.
-        settings->writeString("Global", "RecD", dir.path() + "/");
-        context = std::make_unique<AppContext>(AppContext{*settings, dialogs, nullptr, QString()});
-    }
-
-    // A record folder holding the given account folders (created in this order).
-    QString recordFolder(const QString& name, const QStringList& accounts) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(path);
-        for (const QString& account : accounts)
-            QDir(path).mkpath(account);
-        return path;
-    }
+// The window's own tests start the way a first start does: no busy window yet and no answer
+// about the help window.
+struct Fixture : MainWindowHarness {
+    Fixture() : MainWindowHarness({.busyWindow = false, .helpAnswered = false}) {}
 };
 
 // Records every place the window is moved to.
@@ -93,7 +71,7 @@ class TestMainWindow : public QObject {
 
 void TestMainWindow::controlsCarryTheirNames() {
     Fixture f;
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     const QStringList names = {
         "Panel8",  "Panel4",        "Image1",        "Image2",    "Label3",    "Label2",    "cxMemo1",
         "Image01", "Image02",       "Label4",        "cxGrid1",   "cxButton2", "Panelimg",  "Image6",
@@ -153,7 +131,7 @@ void TestMainWindow::startUpRestore() {
     if (!lastId.isEmpty())
         f.settings->writeString("Dirver", "LastID", lastId);
 
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -177,14 +155,14 @@ void TestMainWindow::startUpRestore() {
 void TestMainWindow::transferStoreFollowsRecdPrefix() {
     Fixture f;
     f.settings->writeString("Global", "RecD", f.dir.filePath("data"));
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     QCOMPARE(window.transferStorePath(), f.dir.filePath("dataWxRecList"));
     QCOMPARE(f.context->transferStore, window.transferStorePath());
 }
 
 void TestMainWindow::helpOpensHalfASecondAfterShowOnFirstStart() {
     Fixture f;
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     QElapsedTimer clock;
     clock.start();
     window.show();
@@ -215,7 +193,7 @@ void TestMainWindow::helpOpensHalfASecondAfterShowOnFirstStart() {
 void TestMainWindow::helpStaysClosedWhenAlreadyDeclined() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.show();
     QVERIFY(!window.helpTimer()->isActive());
     QTest::qWait(1000);
@@ -226,7 +204,7 @@ void TestMainWindow::helpStaysClosedWhenAlreadyDeclined() {
 void TestMainWindow::rememberBoxWritesSetting() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.show();
     QVERIFY(window.CheckBox2()->isChecked());
     window.CheckBox2()->click();
@@ -244,7 +222,7 @@ void TestMainWindow::selDsWritesPathEvenWhenNotRemembering() {
     QDir(folder).mkpath(QString(32, '0'));
     QDir(folder).mkpath(QString(31, 'd'));
 
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.show();
     QVERIFY(!window.CheckBox2()->isChecked());
     window.selDs(folder);
@@ -266,7 +244,7 @@ void TestMainWindow::selDCancelChangesNothing() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
     const QString folder = f.recordFolder("first", {kAccountA});
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.selDs(folder);
 
     f.dialogs.folderAnswers = {QString()};
@@ -287,7 +265,7 @@ void TestMainWindow::selDCancelChangesNothing() {
 void TestMainWindow::folderButtonBrowsesWhenTransferStoreEmpty() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     // Transfer store missing: straight to the browse dialog.
     window.cxButtonEdit1Button()->click();
     QCOMPARE(f.dialogs.browseTitles.size(), 1);
@@ -300,7 +278,7 @@ void TestMainWindow::folderButtonBrowsesWhenTransferStoreEmpty() {
 void TestMainWindow::copyWithEmptyAccountList() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     f.dialogs.clipboard = "left over";
     QTest::mouseClick(window.cxLabel4(), Qt::LeftButton);
     QCOMPARE(f.dialogs.clipboard, QString());
@@ -314,7 +292,7 @@ void TestMainWindow::copyPutsSelectedAccountOnClipboard() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
     f.settings->writeString("Dirver", "LastID", kAccountB);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.selDs(f.recordFolder("rec", {kAccountA, kAccountB}));
     QTest::mouseClick(window.cxLabel4(), Qt::LeftButton);
     QCOMPARE(f.dialogs.clipboard, kAccountB);
@@ -324,7 +302,7 @@ void TestMainWindow::copyPutsSelectedAccountOnClipboard() {
 void TestMainWindow::accountCodeInfoBox() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     const QString expected =
         "用户码是微信用户名转化的，是微信官方转化的，是唯一的不变的。\r"
         "您的手机登录过几个微信账户就会生成几个用户码，可以下拉选择您需要查看的微信用户！";
@@ -342,7 +320,7 @@ void TestMainWindow::accountCodeInfoBox() {
 void TestMainWindow::shakeEndsWhereItStartedAndOpensAbout() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.move(200, 150);
@@ -386,7 +364,7 @@ void TestMainWindow::shakeEndsWhereItStartedAndOpensAbout() {
 void TestMainWindow::webSiteWithoutAddressInforms() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.dxBarButton22()->trigger();
     QVERIFY(f.dialogs.openedUrls.isEmpty());
     QCOMPARE(f.dialogs.boxes.size(), 1);
@@ -398,7 +376,7 @@ void TestMainWindow::webSiteWithAddressOpensPage() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
     f.settings->writeString("Servers", "WebSite", "http://example.test/talvik");
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.dxBarButton22()->trigger();
     QCOMPARE(f.dialogs.openedUrls, QStringList({"http://example.test/talvik/wx.html?Menu20130608"}));
     QVERIFY(f.dialogs.boxes.isEmpty());
@@ -407,7 +385,7 @@ void TestMainWindow::webSiteWithAddressOpensPage() {
 void TestMainWindow::transferItemOpensOneTransferWindow() {
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     window.dxBarButton23()->trigger();
     auto* transfer = window.findChild<QWidget*>("Form14");
     QVERIFY(transfer);
@@ -430,9 +408,9 @@ void TestMainWindow::exportAndTransferFollowTheUpdateServer_data() {
 void TestMainWindow::exportAndTransferFollowTheUpdateServer() {
     QFETCH(QString, server);
     QFETCH(bool, shown);
+    LocalServer http;  // made first so that it outlives the window, which the harness holds
     Fixture f;
     f.settings->writeBool("Global", "ShowHelp", true);
-    LocalServer http;
     if (server == "closed") {
         LocalServer gone;
         f.settings->writeString("Servers", "UpdateServer1", gone.url("/"));
@@ -442,7 +420,7 @@ void TestMainWindow::exportAndTransferFollowTheUpdateServer() {
     }
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", f.dir.path().toUtf8());
-    TForm1 window(*f.context);
+    TForm1& window = f.makeWindow();
     auto* online = window.findChild<OnlineNotices*>();
     QVERIFY(online);
     QSignalSpy ended(online, &OnlineNotices::updateCheckEnded);

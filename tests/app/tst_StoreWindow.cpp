@@ -1,5 +1,5 @@
+#include "MainWindowHarness.h"
 #include "RecordFixture.h"
-#include "ScriptedDialogs.h"
 #include "TinyStore.h"
 #include "WriteProtect.h"
 #include "app/MainWindow.h"
@@ -8,7 +8,6 @@
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
-#include "uikit/AppContext.h"
 #include "uikit/BusyWindow.h"
 #include "uikit/ClickableLabel.h"
 #include "uikit/EmptyTextTableView.h"
@@ -23,11 +22,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <memory>
 
 namespace {
 
@@ -64,26 +60,14 @@ class ShowCounter : public QObject {
 };
 
 // One main window over a settings file and a record folder made in a fresh folder.
-struct Harness {
-    QTemporaryDir dir;
-    std::unique_ptr<IniSettings> settings;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm7> busy;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<TForm1> window;
+struct Harness : MainWindowHarness {
     ShowCounter busyShows;
     QString record;
 
     Harness() {
-        settings = std::make_unique<IniSettings>(dir.filePath("VeskWX.Dat"));
-        settings->writeString("Global", "RecD", dir.path() + "/");
-        settings->writeBool("Global", "ShowHelp", true);
-        busy = std::make_unique<TForm7>(nullptr);
         busy->installEventFilter(&busyShows);
-        context = std::make_unique<AppContext>(AppContext{*settings, dialogs, busy.get(), QString()});
-        window = std::make_unique<TForm1>(*context);
-        record = dir.filePath("record");
-        QDir().mkpath(record);
+        makeWindow();
+        record = recordFolder("record");
     }
 
     QString account(const QString& code, const QList<fixture::Contact>& contacts) {
