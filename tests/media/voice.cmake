@@ -17,7 +17,7 @@ talvik_add_test(NAME tst_AudToWav LABEL media SOURCES tst_AudToWav.cpp
 talvik_add_test(NAME tst_PcmLevels LABEL media SOURCES tst_PcmLevels.cpp
     LIBS talvik_media_core)
 talvik_add_test(NAME tst_AudioEngine LABEL media SOURCES tst_AudioEngine.cpp
-    LIBS talvik_media_core talvik_fixture)
+    LIBS talvik_media_core)
 talvik_add_test(NAME tst_VoicePlayer LABEL media SOURCES tst_VoicePlayer.cpp
     LIBS talvik_media_ui talvik_fixture talvik_test_support)
 foreach(t tst_AudToWav tst_VoicePlayer)
