@@ -32,7 +32,7 @@ class SheetReader {
         return {};
     }
 
-    static QString script() { return QStringLiteral(TALVIK_EXPORT_TEST_DIR "/read_sheets.py"); }
+    static QString script() { return QStringLiteral(TALVIK_TEST_SUPPORT_DIR "/read_sheets.py"); }
 
     // Empty list and error set when the reader failed.
     static QList<ReadSheet> read(const QString& path, QString* error) {
