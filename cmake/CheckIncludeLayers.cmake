@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Checks that every source file includes only headers of the folders its layer may use.
-# Run as: cmake -DROOT=<repository> -P CheckIncludeLayers.cmake. Prints every breach and fails
-# when there is one.
+# Run as: cmake -DROOT=<repository> [-DCORE_SOURCES=<list file>] -P CheckIncludeLayers.cmake.
+# Prints every breach and fails when there is one.
 #
 # The allowed folders of each src/ area (its own folder is always allowed). A folder not listed
 # here is checked against nothing: add a new area here when it is created.
@@ -93,6 +93,26 @@ foreach(file ${others})
         endforeach()
     endif()
 endforeach()
+
+# The _core libraries and base use no widget kit: their files (listed by the configuration in
+# CORE_SOURCES) include neither uikit/ nor app/, although their folder's _ui files may.
+if(CORE_SOURCES)
+    if(NOT EXISTS ${CORE_SOURCES})
+        message(FATAL_ERROR "${CORE_SOURCES} is missing: configure the build first")
+    endif()
+    file(STRINGS ${CORE_SOURCES} core_files)
+    foreach(file ${core_files})
+        if(NOT EXISTS ${file})
+            continue()
+        endif()
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(uikit|app)/")
+        foreach(line ${lines})
+            file(RELATIVE_PATH relative ${ROOT} ${file})
+            string(STRIP "${line}" line)
+            set(breaches "${breaches}${relative}: ${line} (a _core library or base uses no widget kit)\n")
+        endforeach()
+    endforeach()
+endif()
 
 # An include that climbs out of its folder ("../x/y.h") would pass unseen by the rules above: every
 # include names its folder from src/ (or from a target's include folder) instead.
