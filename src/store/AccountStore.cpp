@@ -130,7 +130,7 @@ AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeH
         QStringLiteral("select sql as AA from sqlite_master where tbl_name='Friend' and type='table'"));
     result.columnAdded = !createSql.contains(QStringLiteral("Last0ChatT"), Qt::CaseSensitive);
     if (result.columnAdded || refresh) {
-        recompute(result.columnAdded, hooks, result);
+        recompute(result.columnAdded, tableNames(), hooks, result);
         result.recomputed = true;
     }
     return result;
@@ -146,20 +146,23 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
     m_contactTables.drop();
     m_times.dropRemovalTrigger();
     m_contactTables.create();
-    m_contactTables.fill(contacts, tableNames(), remembered);
+    // One catalogue read serves both the filling and the recomputation.
+    const QSet<QString> chatTables = tableNames();
+    m_contactTables.fill(contacts, chatTables, remembered);
     result.columnAdded = !hadCache;
     if (!hadCache || refresh) {
-        recompute(false, hooks, result);
+        recompute(false, chatTables, hooks, result);
         result.recomputed = true;
     }
     m_times.rememberRemovals();
     m_contactTables.nameFrom(contacts);
 }
 
-void AccountStore::recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result) {
+void AccountStore::recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
+                             LoadResult& result) {
     const LastChatTimes::Outcome outcome = m_times.recompute(
         addColumn, m_contactFile ? LastChatTimes::Source::ContactFile : LastChatTimes::Source::FriendTable,
-        tableNames(), hooks);
+        chatTables, hooks);
     result.stored = outcome.stored;
     result.storeError = outcome.storeError;
 }

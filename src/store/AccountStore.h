@@ -28,8 +28,7 @@
 // the app's files.
 class AccountStore {
   public:
-    // Calls made around the recomputation of the last-chat times. finished runs whenever started
-    // ran, also when the recomputation ends by an exception.
+    // Calls made around the recomputation of the last-chat times (see LastChatTimes::Hooks).
     using RecomputeHooks = LastChatTimes::Hooks;
 
     // What LoadWXlist did.
@@ -89,7 +88,8 @@ class AccountStore {
   private:
     void attachShards(const QString& databaseFolder);
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
-    void recompute(bool addColumn, const RecomputeHooks& hooks, LoadResult& result);
+    void recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
+                   LoadResult& result);
     bool chatTableExists(const QString& name);
     // Every table name of the main file and the attached shards.
     QSet<QString> tableNames();
