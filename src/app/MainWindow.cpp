@@ -18,6 +18,7 @@
 #include "uikit/ClickableLabel.h"
 #include "uikit/EmptyTextTableView.h"
 #include "uikit/GridLook.h"
+#include "uikit/OptionalDateEdit.h"
 #include "uikit/WindowOpener.h"
 
 #include <QAction>
@@ -259,6 +260,12 @@ QWidget* TForm1::buildFilterBar() {
     m_Edit1 = named(new QLineEdit(m_Panel1), QStringLiteral("Edit1"));
     m_Edit1->setFixedWidth(160);
     m_CheckBox1 = named(new QCheckBox(QStringLiteral("倒序"), m_Panel1), QStringLiteral("CheckBox1"));
+    m_dateFromEdit = named(new OptionalDateEdit(m_Panel1), QStringLiteral("dateFromEdit"));
+    m_dateToEdit = named(new OptionalDateEdit(m_Panel1), QStringLiteral("dateToEdit"));
+    for (OptionalDateEdit* edit : {m_dateFromEdit, m_dateToEdit}) {
+        edit->setFixedWidth(105);
+        edit->setToolTip(QStringLiteral("按 Delete 清空日期"));
+    }
     m_BitBtn6 = named(new QPushButton(QStringLiteral("搜索"), m_Panel1), QStringLiteral("BitBtn6"));
     m_BitBtn6->setToolTip(QStringLiteral("搜索后在列表中点击右键试试！"));
     m_BitBtn6->setDefault(true);
@@ -290,6 +297,10 @@ QWidget* TForm1::buildFilterBar() {
     layout->addWidget(m_ComboBox1);
     layout->addWidget(m_ComboBox2);
     layout->addWidget(m_Edit1);
+    layout->addWidget(new QLabel(QStringLiteral("从"), m_Panel1));
+    layout->addWidget(m_dateFromEdit);
+    layout->addWidget(new QLabel(QStringLiteral("到"), m_Panel1));
+    layout->addWidget(m_dateToEdit);
     layout->addWidget(m_CheckBox1);
     layout->addWidget(m_BitBtn6);
     layout->addSpacing(6);

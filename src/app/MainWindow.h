@@ -8,6 +8,7 @@
 #include "store/DirectoryChooser.h"
 #include "uikit/AppContext.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QImage>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ class QMenu;
 class EmptyTextTableView;
 class FriendListModel;
 class QAction;
+class OptionalDateEdit;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -128,6 +130,9 @@ class TForm1 : public QMainWindow {
     QLineEdit* Edit1() const { return m_Edit1; }
     // "倒序" check box: newest messages first.
     QCheckBox* CheckBox1() const { return m_CheckBox1; }
+    // "从"/"到": the optional first and last day of the search, empty at start.
+    OptionalDateEdit* dateFromEdit() const { return m_dateFromEdit; }
+    OptionalDateEdit* dateToEdit() const { return m_dateToEdit; }
     // "搜索" button, the window's default button.
     QPushButton* BitBtn6() const { return m_BitBtn6; }
     // Message count ("共 n 条").
@@ -194,6 +199,9 @@ class TForm1 : public QMainWindow {
     void cxGridDBTableView1CellDblClick(const QModelIndex& index);
     void N1Click();
     void N3Click();
+    // "跳到日期…": asks for a day and selects its first message in the current result.
+    void jumpToDateClick();
+    void jumpToDate(QDate day);
     void cxGridDBTableView1KeyUp(int key);
     void cxBarEditItem3PropertiesEditValueChanged();
     // What a message opens; the media windows take these over.
@@ -266,6 +274,7 @@ class TForm1 : public QMainWindow {
     QAction* m_N1 = nullptr;
     // "删除" item of that menu.
     QAction* m_N3 = nullptr;
+    QAction* m_jumpToDateItem = nullptr;
     QPointer<TForm2> m_textWindow;
     QPointer<TForm3> m_pictureViewer;
     // The picture viewer's position outlives the viewer.
@@ -305,6 +314,8 @@ class TForm1 : public QMainWindow {
     QComboBox* m_ComboBox2 = nullptr;
     QLineEdit* m_Edit1 = nullptr;
     QCheckBox* m_CheckBox1 = nullptr;
+    OptionalDateEdit* m_dateFromEdit = nullptr;
+    OptionalDateEdit* m_dateToEdit = nullptr;
     QPushButton* m_BitBtn6 = nullptr;
     QLabel* m_Label1 = nullptr;
     QWidget* m_Panel10 = nullptr;

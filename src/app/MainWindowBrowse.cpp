@@ -4,17 +4,23 @@
 #include "base/Dialogs.h"
 #include "browse/ChatBrowser.h"
 #include "browse/ChatRowTexts.h"
+#include "browse/DateRange.h"
 #include "browse/MessageActions.h"
 #include "browse/MessageGridView.h"
 #include "browse/MessageQuery.h"
+#include "store/Database.h"
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
+#include "uikit/OptionalDateEdit.h"
 #include "uikit/WindowOpener.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +52,9 @@ void TForm1::setupBrowse() {
     m_N1->setObjectName(QStringLiteral("N1"));
     m_N3 = m_PopupMenu1->addAction(QStringLiteral("删除"));
     m_N3->setObjectName(QStringLiteral("N3"));
+    m_jumpToDateItem = m_PopupMenu1->addAction(QStringLiteral("跳到日期…"));
+    m_jumpToDateItem->setObjectName(QStringLiteral("jumpToDateItem"));
+    connect(m_jumpToDateItem, &QAction::triggered, this, &TForm1::jumpToDateClick);
     connect(m_N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(m_N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(m_cxGrid2, &QWidget::customContextMenuRequested, this,
@@ -115,8 +124,9 @@ void TForm1::BitBtn6Click() {
 
 void TForm1::serh(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
                   const QString& orderClause) {
+    const DateRange dates(m_dateFromEdit->optionalDate(), m_dateToEdit->optionalDate());
     m_browser->search(senderCondition, typeCondition, chatHash, orderClause, m_Edit1->text(),
-                      m_ComboBox1->currentText(), m_ComboBox2->currentText());
+                      m_ComboBox1->currentText(), m_ComboBox2->currentText(), dates.andCondition());
     m_Label1->setText(m_browser->countText());
 }
 
@@ -127,6 +137,43 @@ void TForm1::cxGridDBTableView1CellDblClick(const QModelIndex& index) {
 
 void TForm1::N1Click() {
     const int row = m_messageActions->showContext(messageGrid()->currentRow());
+    if (row >= 0)
+        messageGrid()->focusRow(row);
+}
+
+void TForm1::jumpToDateClick() {
+    if (m_browser->messages().rowCount() == 0)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("跳到日期"));
+    auto* calendar = new QCalendarWidget(&dialog);
+    calendar->setObjectName(QStringLiteral("jumpCalendar"));
+    calendar->setGridVisible(true);
+    // Start on the day of the selected message, where the user is.
+    const int current = messageGrid()->currentRow();
+    if (current >= 0) {
+        const qint64 time = m_browser->messages().field(current, QStringLiteral("CreateTime")).toLongLong();
+        calendar->setSelectedDate(QDateTime::fromSecsSinceEpoch(time).date());
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(calendar);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        jumpToDate(calendar->selectedDate());
+}
+
+void TForm1::jumpToDate(QDate day) {
+    int row = -1;
+    try {
+        row = m_browser->rowForDay(day);
+    } catch (const DatabaseError& error) {
+        m_context.dialogs.warning(this, error.message());
+        return;
+    }
     if (row >= 0)
         messageGrid()->focusRow(row);
 }

@@ -1,6 +1,9 @@
 #include "browse/ChatBrowser.h"
 
+#include "browse/DateRange.h"
 #include "store/Database.h"
+
+#include <QHash>
 
 ChatBrowser::ChatBrowser(QObject* parent) : QObject(parent) {}
 
@@ -61,9 +64,10 @@ bool ChatBrowser::loadChat(const QString& chatHash) {
 
 bool ChatBrowser::search(const QString& senderCondition, const QString& typeCondition,
                          const QString& chatHash, const QString& orderClause, const QString& searchText,
-                         const QString& senderItem, const QString& typeItem) {
-    const MessageQuery::SearchPlan plan = MessageQuery::searchPlan(
-        senderCondition, typeCondition, chatHash, orderClause, searchText, senderItem, typeItem);
+                         const QString& senderItem, const QString& typeItem, const QString& dateCondition) {
+    const MessageQuery::SearchPlan plan =
+        MessageQuery::searchPlan(senderCondition, typeCondition, chatHash, orderClause, searchText,
+                                 senderItem, typeItem, dateCondition);
     m_filteredView = plan.filteredView;
     try {
         m_lastError.clear();
@@ -79,4 +83,40 @@ bool ChatBrowser::search(const QString& senderCondition, const QString& typeCond
     }
     setCount(countText(m_messages.rowCount()));
     return true;
+}
+
+int ChatBrowser::rowForDay(QDate day) {
+    const int rows = m_messages.rowCount();
+    if (rows == 0)
+        return -1;
+    const qint64 start = DateRange::startOfDay(day);
+    // Each row's time by its identity from one pass over the table's two integer columns; the
+    // result's own order then decides ties.
+    QHash<qint64, qint64> times;
+    const bool held = m_messages.heldInMemory();
+    if (!held && m_database) {
+        Statement all =
+            m_database->prepare(QStringLiteral("select ") + m_messages.identity().expression +
+                                QStringLiteral(", CreateTime from ") + m_messages.statement().tableName());
+        while (all.step())
+            times.insert(all.int64(0), all.int64(1));
+    }
+    int after = -1;
+    int before = -1;
+    qint64 afterTime = 0;
+    qint64 beforeTime = 0;
+    for (int row = 0; row < rows; ++row) {
+        const qint64 time = held ? m_messages.field(row, QStringLiteral("CreateTime")).toLongLong()
+                                 : times.value(m_messages.rowIdentity(row));
+        if (time >= start) {
+            if (after < 0 || time < afterTime) {
+                after = row;
+                afterTime = time;
+            }
+        } else if (before < 0 || time > beforeTime) {
+            before = row;
+            beforeTime = time;
+        }
+    }
+    return after >= 0 ? after : before;
 }

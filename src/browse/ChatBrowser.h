@@ -3,6 +3,7 @@
 #include "browse/MessageModel.h"
 #include "browse/PictureListModel.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -35,7 +36,11 @@ class ChatBrowser : public QObject {
     // The filtered query with the conditions of the search button; false when a statement failed.
     bool search(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
                 const QString& orderClause, const QString& searchText, const QString& senderItem,
-                const QString& typeItem);
+                const QString& typeItem, const QString& dateCondition = QString());
+    // The row of the current result to show for a day: the earliest message at or after its local
+    // midnight, else the latest one before it; the first such row in the result's order on a tie.
+    // -1 when the result is empty.
+    int rowForDay(QDate day);
 
     // "共 N 条" as set by the last load or search; a delete leaves it alone.
     const QString& countText() const { return m_countText; }

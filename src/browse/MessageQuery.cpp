@@ -79,30 +79,31 @@ ResultStatement fullPictureStatement(const QString& chatHash) {
 
 SearchPlan searchPlan(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
                       const QString& orderClause, const QString& searchText, const QString& senderItem,
-                      const QString& typeItem) {
+                      const QString& typeItem, const QString& dateCondition) {
     SearchPlan plan;
     plan.messages.head = messageHead();
     plan.messages.chatHash = chatHash;
     if (!searchText.trimmed().isEmpty()) {
         plan.messages.where = QStringLiteral(" where message like '%") + quoteLiteralContent(searchText) +
                               QStringLiteral("%' and") + senderCondition + QStringLiteral(" and ") +
-                              typeCondition;
+                              typeCondition + dateCondition;
         plan.messages.order = orderClause;
         plan.filteredView = true;
         return plan;
     }
     plan.messages.where =
-        QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + typeCondition;
+        QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + typeCondition + dateCondition;
     plan.messages.order = orderClause;
     const bool senderAll = senderItem == allItem();
     const bool typeAll = typeItem == allItem();
-    plan.filteredView = !senderAll || !typeAll;
+    plan.filteredView = !senderAll || !typeAll || !dateCondition.isEmpty();
     const bool bothAll = senderAll && typeAll;
     plan.rebuildPictures = bothAll || typeItem == QStringLiteral("图片");
     if (plan.rebuildPictures) {
         const QString pictureType = bothAll ? QStringLiteral(" type=3 ") : typeCondition;
         plan.pictures = {pictureHead(), chatHash,
-                         QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + pictureType,
+                         QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") + pictureType +
+                             dateCondition,
                          orderClause};
     }
     return plan;

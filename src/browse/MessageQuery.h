@@ -53,7 +53,8 @@ struct ResultStatement {
 ResultStatement fullMessageStatement(const QString& chatHash);
 ResultStatement fullPictureStatement(const QString& chatHash);
 
-// The filtered query's plan.
+// The filtered query's plan. dateCondition is DateRange::andCondition(): appended to the message
+// statement's where clause (and to a rebuilt picture list's); empty leaves every text as it was.
 struct SearchPlan {
     ResultStatement messages;
     bool rebuildPictures = false;
@@ -62,6 +63,6 @@ struct SearchPlan {
 };
 SearchPlan searchPlan(const QString& senderCondition, const QString& typeCondition, const QString& chatHash,
                       const QString& orderClause, const QString& searchText, const QString& senderItem,
-                      const QString& typeItem);
+                      const QString& typeItem, const QString& dateCondition = QString());
 
 }  // namespace MessageQuery

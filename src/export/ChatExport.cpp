@@ -133,11 +133,20 @@ QString ChatExport::listingField(const QString& text) {
     return out;
 }
 
+qint64 ChatExport::messagesInRange(const Chat& chat) {
+    if (m_dates.isEmpty() || chat.messages == 0)
+        return chat.messages;
+    Statement count =
+        m_store.database().prepare(QStringLiteral("select count(*) from \"%1\" where %2")
+                                       .arg(StoreLayout::chatTableName(chat.userName), m_dates.condition()));
+    return count.step() ? count.int64(0) : 0;
+}
+
 QStringList ChatExport::exportAll(Format format, const QString& folder, const PageOptions& pages,
                                   const AllHooks& hooks) {
     QStringList users;
     for (const Chat& chat : m_chats) {
-        if (chat.messages > 0)
+        if (messagesInRange(chat) > 0)
             users.append(chat.userName);
     }
     const QStringList names = ChatFileNames::assign(users);
@@ -182,7 +191,14 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     MessageModel model;
     model.setDatabase(&m_store.database());
     model.setRowText(m_rowTexts.forChat(hash));
-    model.open(MessageQuery::fullMessageStatement(hash));
+    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
+    if (!m_dates.isEmpty())
+        statement.where = QStringLiteral(" where ") + m_dates.condition();
+    model.open(statement);
+    if (model.rowCount() == 0)
+        throw UserError(
+            QStringLiteral("%1: no messages from %2 to %3")
+                .arg(userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate)));
 
     if (format != Format::Pages) {
         ModelGridTable table(model, {MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content,

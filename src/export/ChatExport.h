@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/ChatRowTexts.h"
+#include "browse/DateRange.h"
 #include "store/AccountStore.h"
 
 #include <QString>
@@ -36,11 +37,14 @@ class ChatExport {
     void setWarn(std::function<void(const QString&)> warn) { m_warn = std::move(warn); }
 
     QList<Chat> chats();
+    // Narrows every later export to these days (local time, both ends included); an empty range,
+    // the default, exports whole chats.
+    void setDateRange(const DateRange& range) { m_dates = range; }
     // Damaged or locked pieces of the account that were left out, one line each.
     const QStringList& skipped() const { return m_skipped; }
-    // Writes one chat, all its messages oldest first, as the grid shows them. Returns the files
-    // written. Throws UserError for an unknown user name, a chat without messages or a target that
-    // cannot be written.
+    // Writes one chat, all its messages (of the date range) oldest first, as the grid shows them.
+    // Returns the files written. Throws UserError for an unknown user name, a chat without messages
+    // (in the range) or a target that cannot be written.
     QStringList exportChat(const QString& userName, Format format, const QString& target,
                            const PageOptions& pages);
 
@@ -52,7 +56,7 @@ class ChatExport {
         std::function<void(const QString& target)> written;  // after a chat was exported
         std::function<void(const QString& userName, const QString& message)> failed;
     };
-    // Every chat with messages into folder, one file (or set of pages) each, named by
+    // Every chat with messages (in the date range) into folder, one file (or set of pages) each, named by
     // ChatFileNames. A chat that fails is reported and skipped; the others are still written.
     // Returns the files written.
     QStringList exportAll(Format format, const QString& folder, const PageOptions& pages,
@@ -68,6 +72,7 @@ class ChatExport {
 
   private:
     const Chat* find(const QString& userName);
+    qint64 messagesInRange(const Chat& chat);
 
     QString m_accountPath;
     AccountStore m_store;
@@ -76,4 +81,5 @@ class ChatExport {
     ChatRowTexts m_rowTexts;
     std::function<void(const QString&)> m_warn;
     QStringList m_skipped;
+    DateRange m_dates;
 };

@@ -8,6 +8,7 @@
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
+#include "uikit/OptionalDateEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +117,7 @@ class TestBrowseWindow : public QObject {
     void friendDelete_data();
     void friendDelete();
     void exportButtons();
+    void dateRangeAndJump();
 };
 
 void TestBrowseWindow::initTestCase() {
@@ -347,6 +349,45 @@ void TestBrowseWindow::exportButtons() {
     QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
     QCOMPARE(h.dialogs.saveAnswers.size(), 1);
     QVERIFY(!QFile::exists(h.dir.filePath("never.xls")));
+}
+
+// The filter bar's days narrow the search like the other filters; the grid's menu jumps to a day.
+void TestBrowseWindow::dateRangeAndJump() {
+    Harness h;
+    OptionalDateEdit* from = h.window->dateFromEdit();
+    OptionalDateEdit* to = h.window->dateToEdit();
+    QVERIFY(!from->optionalDate().isValid());
+    QVERIFY(!to->optionalDate().isValid());
+    h.search("全部", "全部", "");
+    QCOMPARE(h.window->Label1()->text(), "共 6 条");
+    QVERIFY(!h.window->FilteredView());
+
+    from->setOptionalDate(QDate(2013, 6, 9));
+    h.search("全部", "全部", "");
+    QCOMPARE(h.window->Label1()->text(), "共 0 条");
+    QVERIFY(h.window->FilteredView());
+    from->setOptionalDate(QDate(2013, 6, 8));
+    to->setOptionalDate(QDate(2013, 6, 8));
+    h.search("全部", "全部", "abc");
+    QCOMPARE(h.window->Label1()->text(), "共 2 条");
+    // Delete empties a field again.
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_Delete);
+    QVERIFY(!to->optionalDate().isValid());
+    from->clearDate();
+    h.search("全部", "全部", "");
+    QCOMPARE(h.window->Label1()->text(), "共 6 条");
+
+    QAction* jump = h.action("jumpToDateItem");
+    QVERIFY(jump);
+    QCOMPARE(jump->text(), "跳到日期…");
+    h.search("全部", "全部", "", true);
+    h.grid()->focusRow(0);
+    h.window->jumpToDate(QDate(2013, 6, 8));
+    // Newest first: the day's first message is the last row.
+    QCOMPARE(h.grid()->currentRow(), 5);
+    h.window->jumpToDate(QDate(2014, 1, 1));
+    QCOMPARE(h.grid()->currentRow(), 0);
 }
 
 QTEST_MAIN(TestBrowseWindow)

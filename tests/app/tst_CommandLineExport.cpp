@@ -20,8 +20,13 @@ struct Result {
     QString err;
 };
 
-Result runExporter(const QStringList& arguments) {
+Result runExporter(const QStringList& arguments, const QString& timeZone = QString()) {
     QProcess process;
+    if (!timeZone.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TZ", timeZone);
+        process.setProcessEnvironment(environment);
+    }
     process.start(qEnvironmentVariable("TALVIK_BIN_DIR") + "/talvik-export", arguments);
     Result result;
     if (!process.waitForFinished(240000))
@@ -224,6 +229,80 @@ class tst_CommandLineExport : public QObject {
     void usageErrors() {
         QCOMPARE(runExporter({}).code, 2);
         QCOMPARE(runExporter({"chat", m_folder.recordFolder}).code, 2);
+        for (const QString& day : {"2024-3-31", "2024-02-30", "yesterday", "2024-03-31;drop"}) {
+            const Result result = runExporter({"all", m_folder.recordFolder, m_account, "--format", "html",
+                                               "--from", day, "-o", out("bad-day")});
+            QCOMPARE(result.code, 2);
+            QVERIFY2(result.err.contains("--from takes a day as YYYY-MM-DD"), qPrintable(result.err));
+            QVERIFY(!QFileInfo::exists(out("bad-day")));
+        }
+    }
+
+    // --from/--to keep the messages of those local days, for each format, in a zone whose days
+    // are not all 24 hours long; a chat with nothing in the range is left out of "all".
+    void dateRange_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("xls") << "xls";
+        QTest::newRow("xlsx") << "xlsx";
+        QTest::newRow("html") << "html";
+        QTest::newRow("pages") << "pages";
+    }
+    void dateRange() {
+        QFETCH(QString, format);
+        if ((format == "xls" || format == "xlsx") && SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        const QString record = m_dir.filePath("dated-" + format);
+        const QString code(32, 'd');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        fixture::Contact dated;
+        dated.userName = "wxid_dated";
+        dated.nickName = "Dated";
+        dated.hasChatTable = true;
+        // Europe/Berlin: 2024-03-31 has 23 hours.
+        dated.messages = {{1711839599, 0, 1, "before-the-day", 1, 1},
+                          {1711839600, 1, 1, "first-of-the-day", 2, 2},
+                          {1711922399, 0, 1, "last-of-the-day", 3, 3},
+                          {1711922400, 1, 1, "after-the-day", 4, 4}};
+        fixture::Contact old;
+        old.userName = "wxid_old";
+        old.nickName = "Old";
+        old.hasChatTable = true;
+        old.messages = {{1370700309, 0, 1, "long-ago", 1, 1}};
+        fixture::createAccountDatabase(account, {dated, old});
+
+        const QString folder = m_dir.filePath("dated-out-" + format);
+        const Result result = runExporter({"all", record, code, "--format", format, "--from", "2024-03-31",
+                                           "--to", "2024-03-31", "-o", folder},
+                                          "Europe/Berlin");
+        QCOMPARE(result.code, 0);
+        const QStringList files = result.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!files.isEmpty());
+        QString content;
+        for (const QString& file : files) {
+            QVERIFY2(!file.contains("wxid_old"), qPrintable(file));
+            if (format == "xls" || format == "xlsx") {
+                QString error;
+                for (const ReadSheet& sheet : SheetReader::read(file, &error))
+                    for (const QStringList& row : sheet.rows)
+                        content += row.join('\t') + '\n';
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+            } else {
+                content += QString::fromUtf8(fixture::readBytes(file));
+            }
+        }
+        QVERIFY(content.contains("first-of-the-day"));
+        QVERIFY(content.contains("last-of-the-day"));
+        QVERIFY(!content.contains("before-the-day"));
+        QVERIFY(!content.contains("after-the-day"));
+        QVERIFY(!content.contains("long-ago"));
+
+        // One chat with nothing in the range is an error of its own.
+        const Result empty = runExporter({"chat", record, code, "wxid_old", "--format", format, "--to",
+                                          "2013-06-07", "-o", m_dir.filePath("empty-" + format)},
+                                         "Europe/Berlin");
+        QCOMPARE(empty.code, 1);
+        QVERIFY2(empty.err.contains("no messages"), qPrintable(empty.err));
     }
 
     void allChats() {

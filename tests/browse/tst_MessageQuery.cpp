@@ -1,6 +1,9 @@
+#include "browse/DateRange.h"
 #include "browse/MessageQuery.h"
 
 #include <QTest>
+
+#include <ctime>
 
 using namespace MessageQuery;
 
@@ -21,6 +24,11 @@ const QString kHash = "900150983cd24fb0d6963f7d28e17f72";
 class TestMessageQuery : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() {
+        // The day bounds are local midnights.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
     void heads();
     void fullLoad();
     void searchButton_data();
@@ -51,47 +59,71 @@ void TestMessageQuery::searchButton_data() {
     QTest::addColumn<QString>("pictureTail");  // empty: the picture list is kept
     QTest::addColumn<bool>("filtered");
     QTest::addColumn<bool>("clearsText");
+    QTest::addColumn<QDate>("from");  // the filter bar's days (Europe/Berlin); null: not set
+    QTest::addColumn<QDate>("to");
 
     QTest::newRow("all, no text, oldest first")
         << "全部"
         << "全部"
         << "" << false << " where  1=1 and  1=1 order by CreateTime asc"
-        << " where  1=1 and  type=3  order by CreateTime asc" << false << false;
+        << " where  1=1 and  type=3  order by CreateTime asc" << false << false << QDate() << QDate();
     QTest::newRow("text abc, all, newest first")
         << "全部"
         << "全部"
         << "abc" << true << " where message like '%abc%' and 1=1 and  type=1 order by CreateTime desc"
-        << "" << true << false;
+        << "" << true << false << QDate() << QDate();
     QTest::newRow("other side, pictures")
         << "对方"
         << "图片"
         << "" << false << " where  des=1 and  type=3 order by CreateTime asc"
-        << " where  des=1 and  type=3 order by CreateTime asc" << true << true;
+        << " where  des=1 and  type=3 order by CreateTime asc" << true << true << QDate() << QDate();
     QTest::newRow("blanks only count as no text")
         << "全部"
         << "全部"
         << "   " << false << " where  1=1 and  1=1 order by CreateTime asc"
-        << " where  1=1 and  type=3  order by CreateTime asc" << false << false;
+        << " where  1=1 and  type=3  order by CreateTime asc" << false << false << QDate() << QDate();
     QTest::newRow("text kept untrimmed")
         << "我"
         << "文字"
         << " a b " << false << " where message like '% a b %' and des=0 and  type=1  order by CreateTime asc"
-        << "" << true << false;
+        << "" << true << false << QDate() << QDate();
     QTest::newRow("voice empties the search text")
         << "全部"
         << "语音"
         << "abc" << true << " where  1=1 and  type=34 order by CreateTime desc"
-        << "" << true << true;
+        << "" << true << true << QDate() << QDate();
     QTest::newRow("pictures with a text: text is emptied first")
         << "我"
         << "图片"
         << "abc" << false << " where  des=0 and  type=3 order by CreateTime asc"
-        << " where  des=0 and  type=3 order by CreateTime asc" << true << true;
+        << " where  des=0 and  type=3 order by CreateTime asc" << true << true << QDate() << QDate();
     QTest::newRow("one sender, all types: picture list kept")
         << "我"
         << "全部"
         << "" << false << " where  des=0 and  1=1 order by CreateTime asc"
-        << "" << true << false;
+        << "" << true << false << QDate() << QDate();
+    // A day range adds its condition last, in the message statement and a rebuilt picture list.
+    QTest::newRow("all, no text, one day of 23 hours")
+        << "全部"
+        << "全部"
+        << "" << false
+        << " where  1=1 and  1=1 and CreateTime>=1711839600 and CreateTime<1711922400 order by CreateTime asc"
+        << " where  1=1 and  type=3  and CreateTime>=1711839600 and CreateTime<1711922400 order by "
+           "CreateTime asc"
+        << true << false << QDate(2024, 3, 31) << QDate(2024, 3, 31);
+    QTest::newRow("text abc, from a day of 25 hours")
+        << "全部"
+        << "全部"
+        << "abc" << true
+        << " where message like '%abc%' and 1=1 and  type=1 and CreateTime>=1729980000 order by CreateTime "
+           "desc"
+        << "" << true << false << QDate(2024, 10, 27) << QDate();
+    QTest::newRow("pictures up to a day")
+        << "对方"
+        << "图片"
+        << "" << false << " where  des=1 and  type=3 and CreateTime<1730070000 order by CreateTime asc"
+        << " where  des=1 and  type=3 and CreateTime<1730070000 order by CreateTime asc" << true << true
+        << QDate() << QDate(2024, 10, 27);
 }
 
 void TestMessageQuery::searchButton() {
@@ -103,12 +135,14 @@ void TestMessageQuery::searchButton() {
     QFETCH(QString, pictureTail);
     QFETCH(bool, filtered);
     QFETCH(bool, clearsText);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
 
     const SearchConditions conditions = searchConditions(sender, type, text, newestFirst);
     QCOMPARE(conditions.clearSearchText, clearsText);
     const QString searchText = conditions.clearSearchText ? QString() : text;
-    const SearchPlan plan =
-        searchPlan(conditions.sender, conditions.type, kHash, conditions.order, searchText, sender, type);
+    const SearchPlan plan = searchPlan(conditions.sender, conditions.type, kHash, conditions.order,
+                                       searchText, sender, type, DateRange(from, to).andCondition());
     QCOMPARE(plan.messages.text(), kMessageHead + kHash + messageTail);
     QCOMPARE(plan.rebuildPictures, !pictureTail.isEmpty());
     if (plan.rebuildPictures)

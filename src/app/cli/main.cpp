@@ -1,6 +1,7 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
 #include "ImportBackupCommand.h"
 #include "base/UserError.h"
+#include "browse/DateRange.h"
 #include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
 #include "store/AccountScan.h"
@@ -24,10 +25,9 @@ QString usage() {
         "  talvik-export accounts FOLDER\n"
         "  talvik-export chats FOLDER ACCOUNT\n"
         "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages [--per-page N] [--style "
-        "N] -o "
-        "FILE\n"
-        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] -o "
-        "DIR\n"
+        "N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] -o FILE\n"
+        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] "
+        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] -o DIR\n"
         "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
 
@@ -68,6 +68,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("per-page"), QStringLiteral("messages per page of the paged export; 0: one page"),
          QStringLiteral("N")},
         {QStringLiteral("style"), QStringLiteral("page style 1 to 8"), QStringLiteral("N")},
+        {QStringLiteral("from"), QStringLiteral("first day, local time (YYYY-MM-DD)"), QStringLiteral("DAY")},
+        {QStringLiteral("to"), QStringLiteral("last day, local time, included (YYYY-MM-DD)"),
+         QStringLiteral("DAY")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("the file (chat) or folder (all)"),
          QStringLiteral("PATH")},
@@ -81,6 +84,15 @@ int main(int argc, char* argv[]) {
                                     {QStringLiteral("all"), 3}};
     if (!arity.contains(command) || args.size() != arity.value(command)) {
         err << usage();
+        return kUsage;
+    }
+
+    // A malformed day is a usage error, caught before anything is opened.
+    DateRange dates;
+    QString dateError;
+    if (!DateRange::parse(parser.value(QStringLiteral("from")), parser.value(QStringLiteral("to")), &dates,
+                          &dateError)) {
+        err << "talvik-export: " << dateError << '\n' << usage();
         return kUsage;
     }
 
@@ -110,6 +122,7 @@ int main(int argc, char* argv[]) {
         }
 
         ChatExport exporter(folder, args.at(2));
+        exporter.setDateRange(dates);
         exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
         for (const QString& skipped : exporter.skipped())
             err << "skipped: " << skipped << Qt::endl;
