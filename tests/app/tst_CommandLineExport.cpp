@@ -229,7 +229,7 @@ class tst_CommandLineExport : public QObject {
     void usageErrors() {
         QCOMPARE(runExporter({}).code, 2);
         QCOMPARE(runExporter({"chat", m_folder.recordFolder}).code, 2);
-        for (const QString& day : {"2024-3-31", "2024-02-30", "yesterday", "2024-03-31;drop"}) {
+        for (const QString day : {"2024-3-31", "2024-02-30", "yesterday", "2024-03-31;drop"}) {
             const Result result = runExporter({"all", m_folder.recordFolder, m_account, "--format", "html",
                                                "--from", day, "-o", out("bad-day")});
             QCOMPARE(result.code, 2);
