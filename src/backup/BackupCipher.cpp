@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <openssl/params.h>
 
 #include <QByteArrayView>
 
@@ -80,6 +81,73 @@ QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray
     EVP_KDF_CTX_free(ctx);
     if (!ok)
         return {};
+    return key;
+}
+
+QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray& salt, quint64 iterations,
+                  int length, const std::function<bool()>& keepGoing, bool* stopped) {
+    // RFC 8018 section 5.2 over HMAC, so that a cancel is seen between slices: the library's own
+    // derivation runs all rounds in one call.
+    constexpr quint64 kSlice = 4096;
+    *stopped = false;
+    if (iterations == 0 || length <= 0)
+        return {};
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!mac)
+        return {};
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    EVP_MAC_free(mac);
+    if (!ctx)
+        return {};
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+        OSSL_PARAM_construct_end(),
+    };
+    // An empty password is still a key: the pointer must not be null, or the key is "reused".
+    static const unsigned char kEmpty = 0;
+    bool ok = EVP_MAC_init(ctx, secret.isEmpty() ? &kEmpty : bytes(secret),
+                           static_cast<size_t>(secret.size()), params) == 1;
+    const size_t macSize = ok ? EVP_MAC_CTX_get_mac_size(ctx) : 0;
+    ok = ok && macSize > 0 && macSize <= 64;
+    QByteArray key(length, '\0');
+    unsigned char u[64];
+    unsigned char t[64];
+    const auto round = [&](const unsigned char* data, size_t size, const unsigned char* more,
+                           size_t moreSize) {
+        size_t written = 0;
+        return EVP_MAC_init(ctx, nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx, data, size) == 1 &&
+               (moreSize == 0 || EVP_MAC_update(ctx, more, moreSize) == 1) &&
+               EVP_MAC_final(ctx, u, &written, sizeof u) == 1 && written == macSize;
+    };
+    for (quint32 block = 1; ok && static_cast<qint64>(block - 1) * static_cast<qint64>(macSize) < length;
+         ++block) {
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        ok = round(salt.isEmpty() ? &kEmpty : bytes(salt), static_cast<size_t>(salt.size()), index, 4);
+        std::copy(u, u + macSize, t);
+        for (quint64 i = 1; ok && i < iterations; ++i) {
+            if (i % kSlice == 0 && keepGoing && !keepGoing()) {
+                *stopped = true;
+                ok = false;
+                break;
+            }
+            ok = round(u, macSize, nullptr, 0);
+            for (size_t k = 0; k < macSize; ++k)
+                t[k] ^= u[k];
+        }
+        const qint64 at = static_cast<qint64>(block - 1) * static_cast<qint64>(macSize);
+        const qint64 take = std::min<qint64>(static_cast<qint64>(macSize), length - at);
+        if (ok)
+            std::copy(t, t + take, key.data() + at);
+    }
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    EVP_MAC_CTX_free(ctx);
+    if (!ok) {
+        wipe(key);
+        return {};
+    }
     return key;
 }
 

@@ -94,7 +94,7 @@ void readFileBlob(const QByteArray& blob, BackupEntry& entry) {
     if (rootIndex < 0)
         rootIndex = 1;
     const PlistNode file = objects.at(static_cast<quint32>(rootIndex));
-    entry.size = file["Size"].integer(-1);
+    entry.size = file["Size"].unsignedInteger();
     entry.protectionClass = static_cast<quint32>(file["ProtectionClass"].integer(0));
     PlistNode key = file["EncryptionKey"];
     if (key.uid() >= 0)
@@ -145,7 +145,7 @@ QList<BackupEntry> readMbdb(const QString& path) {
         entry.encryptionKey = cursor.string();
         entry.kind = kindOfMode(cursor.number<quint16>());
         cursor.skip(8 + 4 + 4 + 3 * 4);  // inode, user, group, three times
-        entry.size = static_cast<qint64>(cursor.number<quint64>());
+        entry.size = cursor.number<quint64>();
         entry.protectionClass = cursor.number<quint8>();
         const int properties = cursor.number<quint8>();
         for (int i = 0; i < properties; ++i) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One file, folder or link of the chat app's backup domains, as the backup's manifest lists it.
 struct BackupEntry {
     enum class Kind { File, Directory, Symlink, Other };
@@ -12,7 +14,7 @@ struct BackupEntry {
     QString domain;
     QString relativePath;  // as stored: may hold anything, it is checked before use
     Kind kind = Kind::Other;
-    qint64 size = -1;  // -1 when the manifest does not say
+    std::optional<quint64> size;  // empty when the manifest does not say
     quint32 protectionClass = 0;
     QByteArray encryptionKey;  // wrapped per-file key, without its 4-byte class prefix
 };

@@ -11,18 +11,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,15 @@ constexpr qint64 kChunk = 4 << 20;
 constexpr qint64 kCipherChunk = 256 << 10;
 constexpr qint64 kPumpMs = 25;
 constexpr qint64 kReportMs = 50;
+// Inside every half-made record folder, locked while its import runs: a folder named like ours
+// that holds it, unlocked, is the leftover of an import whose process died.
+constexpr char kMarker[] = ".talvik-importing";
+// The decrypted manifest lives inside the half-made folder, so that whatever ends the import, it
+// goes with the folder.
+constexpr char kDecryptedManifest[] = ".talvik-manifest.db";
+
+// Thrown from deep inside the import when keepGoing says stop.
+struct Cancelled {};
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -48,6 +62,11 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     int release() {
         const int fd = m_fd;
         m_fd = -1;
@@ -87,43 +106,113 @@ qint64 readFull(int fd, char* data, qint64 count) {
     return done;
 }
 
+// A file made by the import that goes again unless kept: a file that fails its checks is not left
+// with wrong bytes.
+struct MadeFile {
+    QString path;
+    bool keep = false;
+    ~MadeFile() {
+        if (!keep)
+            ::unlink(QFile::encodeName(path).constData());
+    }
+};
+
 struct PlannedFile {
     const BackupEntry* entry;
     QString relative;
 };
 
-// The decrypted Manifest.db of an encrypted backup, in a private temporary folder that goes away
-// with it.
-QString decryptManifest(const QString& source, const QByteArray& key, QTemporaryDir& folder) {
-    const QString target = folder.filePath(QStringLiteral("Manifest.db"));
-    QFile in(source);
+// Opens a content file of the backup for reading: no link is followed below the backup folder, a
+// FIFO or device is not waited on, and only a regular file is accepted. -1 with *error set when it
+// cannot be used.
+int openContent(int backupDir, const QString& relative, struct stat* info, QString* error, bool* missing) {
+    *missing = false;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    Fd dir(::fcntl(backupDir, F_DUPFD_CLOEXEC, 0));
+    const auto fail = [&](int code) {
+        *missing = code == ENOENT;
+        *error = code == ENOENT                     ? QStringLiteral("备份里没有这个文件")
+                 : code == ELOOP || code == ENOTDIR ? QStringLiteral("备份里的这个文件是链接，未读取")
+                                                    : systemError(code);
+        return -1;
+    };
+    if (dir.get() < 0)
+        return fail(errno);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(dir.get(), QFile::encodeName(parts.at(i)).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return fail(errno);
+        dir.reset(next);
+    }
+    Fd in(::openat(dir.get(), QFile::encodeName(parts.constLast()).constData(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return fail(errno);
+    if (::fstat(in.get(), info) != 0)
+        return fail(errno);
+    if (!S_ISREG(info->st_mode)) {
+        *error = QStringLiteral("备份里的这个文件不是普通文件，未读取");
+        return -1;
+    }
+    const int flags = ::fcntl(in.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(errno);
+    return in.release();
+}
+
+// The bytes free for an unprivileged writer on the file system holding path.
+quint64 freeSpace(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::numeric_limits<quint64>::max();  // unknown: the writes will tell
+    quint64 bytes = 0;
+    if (__builtin_mul_overflow(static_cast<quint64>(info.f_bavail), static_cast<quint64>(info.f_frsize),
+                               &bytes))
+        return std::numeric_limits<quint64>::max();
+    return bytes;
+}
+
+// Decrypts an encrypted backup's Manifest.db to target.
+void decryptManifest(const QString& backupFolder, const QString& target, const QByteArray& key,
+                     const std::function<bool()>& keepGoing) {
+    Fd dir(::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    QString error;
+    bool missing = false;
+    Fd in(dir.get() < 0 ? -1
+                        : openContent(dir.get(), QStringLiteral("Manifest.db"), &info, &error, &missing));
     QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (in.get() < 0 || !out.open(QIODevice::WriteOnly))
         throw UserError(QStringLiteral("无法读取备份清单 Manifest.db"));
-    if (in.size() % 16 != 0)
+    const qint64 size = info.st_size;
+    if (size % 16 != 0)
         throw UserError(QStringLiteral("备份清单 Manifest.db 不完整"));
     BackupCipher::CbcDecryptor decryptor(key);
+    QByteArray cipher(static_cast<qsizetype>(std::min(size, kChunk)), '\0');
     QByteArray plain;
-    qint64 remaining = in.size();
+    qint64 remaining = size;
     while (remaining > 0) {
-        const QByteArray cipher = in.read(std::min(remaining, kChunk));
-        if (cipher.isEmpty())
+        if (keepGoing && !keepGoing())
+            throw Cancelled();
+        const qint64 n = readFull(in.get(), cipher.data(), std::min(remaining, kChunk));
+        if (n <= 0 || n % 16 != 0)
             throw UserError(QStringLiteral("无法读取备份清单 Manifest.db"));
-        plain.resize(cipher.size());
-        if (!decryptor.update(cipher.constData(), cipher.size(), plain.data()))
+        plain.resize(n);
+        if (!decryptor.update(cipher.constData(), n, plain.data()))
             throw UserError(QStringLiteral("备份清单 Manifest.db 解密失败"));
-        remaining -= cipher.size();
+        remaining -= n;
         // A database is whole pages; a trailing PKCS#7 block is dropped, if there is one.
-        if (remaining == 0 && in.size() % 512 == 16) {
+        if (remaining == 0 && size % 512 == 16) {
             const int pad = static_cast<unsigned char>(plain.back());
             if (pad == 16 && plain.endsWith(QByteArray(16, '\x10')))
                 plain.chop(16);
         }
         out.write(plain);
     }
+    BackupCipher::wipe(plain);
     if (!out.flush())
         throw UserError(QStringLiteral("无法写入临时文件：%1").arg(out.errorString()));
-    return target;
 }
 }  // namespace
 
@@ -132,6 +221,7 @@ struct BackupImport::Job {
     BackupKeybag keybag;
     bool encrypted = false;
     QString root;  // the temporary record folder
+    Fd backupDir;
     QByteArray inBuffer;
     QByteArray outBuffer;
     Progress progress;
@@ -142,6 +232,35 @@ BackupImport::BackupImport(Hooks hooks) : m_hooks(std::move(hooks)) {}
 
 QString BackupImport::wrongPasswordMessage() {
     return QStringLiteral("备份密码不正确");
+}
+
+QString BackupImport::damagedKeybagMessage() {
+    return QStringLiteral("备份已损坏：密钥包里的密钥无法解开（Manifest.plist），请重新备份");
+}
+
+QStringList BackupImport::removeStaleFolders(const QString& parent) {
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.importing-[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir dir(parent);
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QString folder = dir.filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        Fd marker(::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarker)).constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (marker.get() < 0 || ::fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        // Held by an import that still runs, in this process or another.
+        if (::flock(marker.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (QDir(folder).removeRecursively())
+            removed.append(name);
+    }
+    return removed;
 }
 
 void BackupImport::log(const QString& text, LogKind kind) {
@@ -172,35 +291,32 @@ void BackupImport::report(const Progress& progress, bool force) {
 
 namespace {
 
-// Copies a plain backup file; bytes copied so far go to progress. An empty error means success.
-QString copyPlain(const QString& source, const QString& target, qint64 expectedSize, QByteArray& buffer,
-                  const std::function<bool(qint64)>& step) {
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
-        if (errno == ENOENT && expectedSize <= 0) {
-            Fd out(
-                ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-            return out.get() < 0 ? systemError(errno) : QString();
-        }
-        return errno == ENOENT ? QStringLiteral("备份里没有这个文件") : systemError(errno);
-    }
+// Copies a plain backup file, opened and checked by openContent, whose size on disk is stored;
+// bytes copied so far go to progress. An empty error means success.
+QString copyPlain(int in, qint64 stored, const QString& target, const std::optional<quint64>& expected,
+                  QByteArray& buffer, const std::function<bool(qint64)>& step) {
+    if (expected && *expected != static_cast<quint64>(stored))
+        return QStringLiteral("大小不符：应为 %1 字节，实为 %2 字节").arg(*expected).arg(stored);
     Fd out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   0644));
     if (out.get() < 0)
         return systemError(errno);
+    MadeFile made{target};
     qint64 copied = 0;
     bool kernelCopy = true;
-    for (;;) {
+    // Never more than the file held when it was opened, whatever it grows to meanwhile.
+    while (copied < stored) {
+        const qint64 want = std::min(kChunk, stored - copied);
         qint64 n = 0;
         if (kernelCopy) {
-            n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, static_cast<size_t>(kChunk), 0);
+            n = ::copy_file_range(in, nullptr, out.get(), nullptr, static_cast<size_t>(want), 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) &&
                 copied == 0) {
                 kernelCopy = false;
                 continue;
             }
         } else {
-            n = readFull(in.get(), buffer.data(), buffer.size());
+            n = readFull(in, buffer.data(), std::min<qint64>(buffer.size(), want));
             if (n > 0 && !writeAll(out.get(), buffer.constData(), n))
                 return systemError(errno);
         }
@@ -214,42 +330,45 @@ QString copyPlain(const QString& source, const QString& target, qint64 expectedS
     }
     if (::close(out.release()) != 0)
         return systemError(errno);
-    if (expectedSize >= 0 && copied != expectedSize)
-        return QStringLiteral("大小不符：应为 %1 字节，实为 %2 字节").arg(expectedSize).arg(copied);
+    if (copied != stored)
+        return QStringLiteral("大小不符：应为 %1 字节，实为 %2 字节").arg(stored).arg(copied);
+    made.keep = true;
     return {};
 }
 
-// Decrypts one file of an encrypted backup: AES-256-CBC, zero IV, PKCS#7, cut at the stored size.
-QString copyEncrypted(const QString& source, const QString& target, qint64 size, const QByteArray& key,
-                      QByteArray& inBuffer, QByteArray& outBuffer, const std::function<bool(qint64)>& step) {
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return errno == ENOENT ? QStringLiteral("备份里没有这个文件") : systemError(errno);
-    struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
-        return systemError(errno);
-    const qint64 stored = info.st_size;
-    if (size < 0 || stored != (size / 16 + 1) * 16)
-        return QStringLiteral("加密文件不完整或大小不符：%1 字节，应为 %2 字节的数据")
+// Decrypts one file of an encrypted backup, opened and checked by openContent, whose size on disk
+// is stored: AES-256-CBC, zero IV, PKCS#7, cut at the size the manifest gives.
+QString copyEncrypted(int in, qint64 stored, const QString& target, const std::optional<quint64>& size,
+                      const QByteArray& key, QByteArray& inBuffer, QByteArray& outBuffer,
+                      const std::function<bool(qint64)>& step) {
+    if (!size)
+        return QStringLiteral("备份清单没有记录这个加密文件的大小");
+    // The data padded to whole blocks, always at least one byte of padding.
+    const quint64 expected = *size > std::numeric_limits<quint64>::max() - 16 ? 0 : (*size / 16 + 1) * 16;
+    if (expected == 0 || static_cast<quint64>(stored) != expected)
+        return QStringLiteral(
+                   "加密文件不完整或大小不符：备份里有 %1 字节，按清单应有 %2 字节（%3 字节的数据加填充）")
             .arg(stored)
-            .arg(size < 0 ? QStringLiteral("?") : QString::number(size));
+            .arg(expected == 0 ? QStringLiteral("?") : QString::number(expected))
+            .arg(*size);
+    const qint64 dataSize = static_cast<qint64>(*size);  // below stored, which fits
     Fd out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   0644));
     if (out.get() < 0)
         return systemError(errno);
+    MadeFile made{target};
     BackupCipher::CbcDecryptor decryptor(key);
     qint64 read = 0;
     qint64 written = 0;
     QByteArray tail;
     while (read < stored) {
-        const qint64 n =
-            readFull(in.get(), inBuffer.data(), std::min<qint64>(inBuffer.size(), stored - read));
+        const qint64 n = readFull(in, inBuffer.data(), std::min<qint64>(inBuffer.size(), stored - read));
         if (n <= 0 || n % 16 != 0)
             return n < 0 ? systemError(errno) : QStringLiteral("加密文件读取不完整");
         if (!decryptor.update(inBuffer.constData(), n, outBuffer.data()))
             return QStringLiteral("解密失败");
         read += n;
-        const qint64 keep = std::min(n, size - written);
+        const qint64 keep = std::min(n, dataSize - written);
         if (keep > 0 && !writeAll(out.get(), outBuffer.constData(), keep))
             return systemError(errno);
         written += std::max<qint64>(keep, 0);
@@ -263,6 +382,7 @@ QString copyEncrypted(const QString& source, const QString& target, qint64 size,
         return QStringLiteral("解密失败：数据与密钥不符");
     if (::close(out.release()) != 0)
         return systemError(errno);
+    made.keep = true;
     return {};
 }
 
@@ -283,173 +403,223 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
     const QFileInfo targetInfo(recordFolder);
     if (targetInfo.exists())
         throw UserError(QStringLiteral("已存在同名目录：%1").arg(recordFolder));
+    if (backup.manifestUnreadable)
+        throw UserError(QStringLiteral("备份的 Manifest.plist 已损坏，无法读取；请重新备份"));
     if (backup.format == BackupInfo::Format::Mbdb && backup.encrypted)
         throw UserError(QStringLiteral(
             "这个加密备份的格式太旧（iOS 10 以前），无法导入；请关闭备份加密或用新版工具重新备份"));
 
-    Job job{backup, {}, backup.encrypted, {}, {}, {}, {}, {}};
+    Job job{backup, {}, backup.encrypted, {}, Fd(), {}, {}, {}, {}};
+    const QString parent = targetInfo.absolutePath();
+    for (const QString& name : removeStaleFolders(parent))
+        log(QStringLiteral("已删除之前中断的导入留下的目录：%1").arg(name), LogKind::Info);
     log(QStringLiteral("读取备份：%1  %2")
             .arg(backup.deviceName.isEmpty() ? QStringLiteral("iPhone") : backup.deviceName,
                  backup.date.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
         LogKind::Info);
+    job.backupDir.reset(
+        ::open(QFile::encodeName(backup.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (job.backupDir.get() < 0)
+        throw UserError(QStringLiteral("无法打开备份目录：%1").arg(systemError(errno)));
 
-    QList<BackupEntry> entries;
-    QTemporaryDir decrypted;
-    if (job.encrypted) {
-        if (!password)
-            throw UserError(QStringLiteral("这个备份已加密，需要备份密码"));
-        const Plist manifest = Plist::readFile(backup.folder + QStringLiteral("/Manifest.plist"));
-        if (!job.keybag.parse(manifest["BackupKeyBag"].data()))
-            throw UserError(QStringLiteral("备份的密钥包无法读取（Manifest.plist）"));
-        log(QStringLiteral("备份已加密，正在验证备份密码..."), LogKind::Info);
-        // The key derivation takes seconds on purpose; the window stays alive meanwhile.
-        auto unlocking = std::async(std::launch::async, [&] { return job.keybag.unlock(*password); });
-        while (unlocking.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            if (m_hooks.keepGoing)
-                m_hooks.keepGoing();
-        const bool unlocked = unlocking.get();
-        BackupCipher::wipe(*password);
-        if (!unlocked)
-            throw UserError(wrongPasswordMessage());
-        const QByteArray manifestKey = manifest["ManifestKey"].data();
-        if (manifestKey.size() <= 4)
-            throw UserError(QStringLiteral("备份缺少清单密钥（ManifestKey）"));
-        QByteArray key = job.keybag.unwrapForClass(qFromLittleEndian<quint32>(manifestKey.constData()),
-                                                   manifestKey.mid(4));
-        if (key.isEmpty())
-            throw UserError(wrongPasswordMessage());
-        if (!decrypted.isValid())
-            throw UserError(QStringLiteral("无法建立临时目录"));
-        QString path;
-        try {
-            path = decryptManifest(backup.folder + QStringLiteral("/Manifest.db"), key, decrypted);
-        } catch (...) {
-            BackupCipher::wipe(key);
-            throw;
-        }
-        BackupCipher::wipe(key);
-        entries = BackupEntries::readManifestDb(path);
-        QFile::remove(path);
-    } else if (backup.format == BackupInfo::Format::Mbdb) {
-        entries = BackupEntries::readMbdb(backup.folder + QStringLiteral("/Manifest.mbdb"));
-    } else {
-        entries = BackupEntries::readManifestDb(backup.folder + QStringLiteral("/Manifest.db"));
-    }
-
-    QStringList folders;
-    QList<PlannedFile> files;
-    for (const BackupEntry& entry : entries) {
-        QString relative;
-        switch (BackupPaths::target(entry, &relative)) {
-            case BackupPaths::Target::NotNeeded:
-                continue;
-            case BackupPaths::Target::Unsafe:
-                ++job.result.skipped;
-                log(QStringLiteral("跳过不安全的路径：") + BackupPaths::printable(entry.relativePath),
-                    LogKind::Skipped);
-                continue;
-            case BackupPaths::Target::Copy:
-                break;
-        }
-        if (entry.kind == BackupEntry::Kind::Directory) {
-            folders.append(relative);
-        } else if (entry.kind == BackupEntry::Kind::File) {
-            files.append({&entry, relative});
-            job.progress.bytesTotal += std::max<qint64>(entry.size, 0);
-        } else {
-            ++job.result.skipped;
-            log(QStringLiteral("跳过链接或特殊文件：") + BackupPaths::printable(entry.relativePath),
-                LogKind::Skipped);
-        }
-    }
-    std::sort(files.begin(), files.end(),
-              [](const PlannedFile& a, const PlannedFile& b) { return a.relative < b.relative; });
-    job.progress.filesTotal = files.size();
-    log(QStringLiteral("共 %1 个文件，%2 MB").arg(files.size()).arg(job.progress.bytesTotal / (1 << 20)),
-        LogKind::Info);
-
-    // Built under a hidden temporary name beside the target: the record folder appears whole or
-    // not at all.
-    const QString parent = targetInfo.absolutePath();
-    if (!QDir().mkpath(parent))
-        throw UserError(QStringLiteral("无法建立目录：%1").arg(parent));
-    QTemporaryDir temporary(parent + QStringLiteral("/.") + targetInfo.fileName() +
-                            QStringLiteral(".importing-XXXXXX"));
-    if (!temporary.isValid())
-        throw UserError(QStringLiteral("无法建立目录：%1").arg(temporary.errorString()));
-    QFile::setPermissions(temporary.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                QFile::ExeOther);
-    job.root = temporary.path();
-    const QDir root(job.root);
-    for (const QString& folder : folders)
-        if (!folder.isEmpty())
-            root.mkpath(folder);
-
-    job.inBuffer.resize(kCipherChunk);
-    job.outBuffer.resize(kCipherChunk);
-    const bool flat = backup.format == BackupInfo::Format::Mbdb;
     bool cancelled = false;
-    const auto step = [&](qint64 bytes) {
-        job.progress.bytesDone += bytes;
-        report(job.progress, false);
-        if (!keepGoing())
-            cancelled = true;
-        return !cancelled;
-    };
-    QString madeFolder;
-    for (const PlannedFile& file : files) {
-        if (cancelled || !keepGoing()) {
-            cancelled = true;
-            break;
+    try {
+        QByteArray manifestKey;
+        struct WipeKey {
+            QByteArray& key;
+            ~WipeKey() { BackupCipher::wipe(key); }
+        } wipeManifestKey{manifestKey};
+        if (job.encrypted) {
+            if (!password || password->isEmpty())
+                throw UserError(QStringLiteral("这个备份已加密，需要备份密码"));
+            const Plist manifest = Plist::readFile(backup.folder + QStringLiteral("/Manifest.plist"));
+            if (!job.keybag.parse(manifest["BackupKeyBag"].data()))
+                throw UserError(QStringLiteral("备份的密钥包无法读取（Manifest.plist）"));
+            if (const QString problem = job.keybag.problem(); !problem.isEmpty())
+                throw UserError(problem);
+            log(QStringLiteral("备份已加密，正在验证备份密码..."), LogKind::Info);
+            // The key derivation takes seconds on purpose: it runs beside, the window stays alive
+            // meanwhile, and a cancel stops it between slices of rounds.
+            std::atomic<bool> stop{false};
+            auto unlocking = std::async(std::launch::async, [&] {
+                return job.keybag.unlock(*password, [&stop] { return !stop.load(); });
+            });
+            while (unlocking.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                if (m_hooks.keepGoing && !m_hooks.keepGoing())
+                    stop = true;
+            const BackupKeybag::Unlock unlocked = unlocking.get();
+            BackupCipher::wipe(*password);
+            if (unlocked == BackupKeybag::Unlock::Cancelled)
+                throw Cancelled();
+            if (unlocked == BackupKeybag::Unlock::WrongPassword)
+                throw UserError(wrongPasswordMessage());
+            if (unlocked == BackupKeybag::Unlock::Damaged)
+                throw UserError(damagedKeybagMessage());
+            const QByteArray wrapped = manifest["ManifestKey"].data();
+            if (wrapped.size() <= 4)
+                throw UserError(QStringLiteral("备份缺少清单密钥（ManifestKey）"));
+            // The class keys opened, so the password is right: a key that does not open is damage.
+            manifestKey =
+                job.keybag.unwrapForClass(qFromLittleEndian<quint32>(wrapped.constData()), wrapped.mid(4));
+            if (manifestKey.isEmpty())
+                throw UserError(damagedKeybagMessage());
         }
-        const BackupEntry& entry = *file.entry;
-        const QString target = root.filePath(file.relative);
-        const QString folder = QFileInfo(target).path();
-        QString error;
-        if (folder != madeFolder && !QDir().mkpath(folder))
-            error = QStringLiteral("无法建立目录");
-        madeFolder = folder;
-        const QString source = BackupPaths::contentPath(backup.folder, entry.fileID, flat);
-        if (error.isEmpty() && source.isEmpty())
-            error = QStringLiteral("备份清单里的文件编号无效");
-        if (error.isEmpty() && job.encrypted) {
-            QByteArray key = job.keybag.unwrapForClass(entry.protectionClass, entry.encryptionKey);
-            error = key.isEmpty()
-                        ? QStringLiteral("无法解开文件密钥")
-                        : copyEncrypted(source, target, entry.size, key, job.inBuffer, job.outBuffer, step);
-            BackupCipher::wipe(key);
-            if (!error.isEmpty())
-                QFile::remove(target);
-        } else if (error.isEmpty()) {
-            error = copyPlain(source, target, entry.size, job.inBuffer, step);
-        }
-        if (cancelled)
-            break;
-        ++job.progress.filesDone;
-        if (error.isEmpty()) {
-            ++job.result.copied;
-            log(file.relative, LogKind::FileCopied);
-        } else {
-            ++job.result.failed;
-            log(file.relative + QStringLiteral("  ") + error, LogKind::FileFailed);
-        }
-        report(job.progress, false);
-    }
-    report(job.progress, true);
-    BackupCipher::wipe(job.outBuffer);
 
-    if (cancelled) {
-        temporary.remove();
+        // Built under a hidden temporary name beside the target: the record folder appears whole or
+        // not at all.
+        if (!QDir().mkpath(parent))
+            throw UserError(QStringLiteral("无法建立目录：%1").arg(parent));
+        QTemporaryDir temporary(parent + QStringLiteral("/.") + targetInfo.fileName() +
+                                QStringLiteral(".importing-XXXXXX"));
+        if (!temporary.isValid())
+            throw UserError(QStringLiteral("无法建立目录：%1").arg(temporary.errorString()));
+        const QString markerPath = temporary.filePath(QLatin1String(kMarker));
+        Fd marker(::open(QFile::encodeName(markerPath).constData(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (marker.get() < 0 || ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0)
+            throw UserError(QStringLiteral("无法建立目录：%1").arg(systemError(errno)));
+        QFile::setPermissions(temporary.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                    QFile::ExeOther);
+        job.root = temporary.path();
+
+        QList<BackupEntry> entries;
+        if (job.encrypted) {
+            const QString path = temporary.filePath(QLatin1String(kDecryptedManifest));
+            decryptManifest(backup.folder, path, manifestKey, [this] { return keepGoing(); });
+            BackupCipher::wipe(manifestKey);
+            try {
+                entries = BackupEntries::readManifestDb(path);
+            } catch (...) {
+                QFile::remove(path);
+                throw;
+            }
+            QFile::remove(path);
+        } else if (backup.format == BackupInfo::Format::Mbdb) {
+            entries = BackupEntries::readMbdb(backup.folder + QStringLiteral("/Manifest.mbdb"));
+        } else {
+            entries = BackupEntries::readManifestDb(backup.folder + QStringLiteral("/Manifest.db"));
+        }
+
+        QStringList folders;
+        QList<PlannedFile> files;
+        for (const BackupEntry& entry : entries) {
+            QString relative;
+            switch (BackupPaths::target(entry, &relative)) {
+                case BackupPaths::Target::NotNeeded:
+                    continue;
+                case BackupPaths::Target::Unsafe:
+                    ++job.result.skipped;
+                    log(QStringLiteral("跳过不安全的路径：") + BackupPaths::printable(entry.relativePath),
+                        LogKind::Skipped);
+                    continue;
+                case BackupPaths::Target::Copy:
+                    break;
+            }
+            if (entry.kind == BackupEntry::Kind::Directory) {
+                folders.append(relative);
+            } else if (entry.kind == BackupEntry::Kind::File) {
+                files.append({&entry, relative});
+                // Stated sizes are only what the manifest claims: the total saturates.
+                const quint64 size =
+                    std::min<quint64>(entry.size.value_or(0), std::numeric_limits<qint64>::max());
+                job.progress.bytesTotal = static_cast<qint64>(
+                    std::min<quint64>(static_cast<quint64>(job.progress.bytesTotal) + size,
+                                      std::numeric_limits<qint64>::max()));
+            } else {
+                ++job.result.skipped;
+                log(QStringLiteral("跳过链接或特殊文件：") + BackupPaths::printable(entry.relativePath),
+                    LogKind::Skipped);
+            }
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const PlannedFile& a, const PlannedFile& b) { return a.relative < b.relative; });
+        job.progress.filesTotal = files.size();
+        log(QStringLiteral("共 %1 个文件，%2 MB").arg(files.size()).arg(job.progress.bytesTotal / (1 << 20)),
+            LogKind::Info);
+
+        const QDir root(job.root);
+        for (const QString& folder : folders)
+            if (!folder.isEmpty())
+                root.mkpath(folder);
+
+        job.inBuffer.resize(kCipherChunk);
+        job.outBuffer.resize(kCipherChunk);
+        const bool flat = backup.format == BackupInfo::Format::Mbdb;
+        const auto step = [&](qint64 bytes) {
+            job.progress.bytesDone += bytes;
+            report(job.progress, false);
+            if (!keepGoing())
+                cancelled = true;
+            return !cancelled;
+        };
+        QString madeFolder;
+        for (const PlannedFile& file : files) {
+            if (cancelled || !keepGoing()) {
+                cancelled = true;
+                break;
+            }
+            const BackupEntry& entry = *file.entry;
+            const QString target = root.filePath(file.relative);
+            const QString folder = QFileInfo(target).path();
+            QString error;
+            if (folder != madeFolder && !QDir().mkpath(folder))
+                error = QStringLiteral("无法建立目录");
+            madeFolder = folder;
+            // Relative to the backup folder: "xx/<id>", or "<id>" in old backups.
+            const QString source = BackupPaths::contentPath(QString(), entry.fileID, flat).mid(1);
+            if (error.isEmpty() && source.isEmpty())
+                error = QStringLiteral("备份清单里的文件编号无效");
+            struct stat info {};
+            bool missing = false;
+            Fd in;
+            if (error.isEmpty())
+                in.reset(openContent(job.backupDir.get(), source, &info, &error, &missing));
+            if (in.get() >= 0 && static_cast<quint64>(info.st_size) > freeSpace(job.root))
+                error = QStringLiteral("目标磁盘空间不足：这个文件有 %1 字节").arg(info.st_size);
+            if (missing && !job.encrypted && entry.size.value_or(0) == 0) {
+                // An empty file need not be in the backup at all.
+                Fd out(::open(QFile::encodeName(target).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+                error = out.get() < 0 ? systemError(errno) : QString();
+            } else if (error.isEmpty() && job.encrypted) {
+                QByteArray key = job.keybag.unwrapForClass(entry.protectionClass, entry.encryptionKey);
+                error = key.isEmpty() ? QStringLiteral("无法解开文件密钥")
+                                      : copyEncrypted(in.get(), info.st_size, target, entry.size, key,
+                                                      job.inBuffer, job.outBuffer, step);
+                BackupCipher::wipe(key);
+            } else if (error.isEmpty()) {
+                error = copyPlain(in.get(), info.st_size, target, entry.size, job.inBuffer, step);
+            }
+            if (cancelled)
+                break;
+            ++job.progress.filesDone;
+            if (error.isEmpty()) {
+                ++job.result.copied;
+                log(file.relative, LogKind::FileCopied);
+            } else {
+                ++job.result.failed;
+                log(file.relative + QStringLiteral("  ") + error, LogKind::FileFailed);
+            }
+            report(job.progress, false);
+        }
+        report(job.progress, true);
+        BackupCipher::wipe(job.outBuffer);
+        if (cancelled)
+            throw Cancelled();
+
+        // The marker goes before the folder takes its name; the lock stays until then.
+        QFile::remove(markerPath);
+        if (QFileInfo::exists(recordFolder) || !QDir().rename(job.root, recordFolder))
+            throw UserError(QStringLiteral("无法建立目录：%1").arg(recordFolder));
+        temporary.setAutoRemove(false);
+    } catch (const Cancelled&) {
+        // The half-made folder went with the temporary folder on the way out.
+        BackupCipher::wipe(job.outBuffer);
         job.result.cancelled = true;
         log(QStringLiteral("导入已取消，未完成的目录已删除"), LogKind::Cancelled);
         return job.result;
     }
-    if (QFileInfo::exists(recordFolder) || !QDir().rename(job.root, recordFolder)) {
-        temporary.remove();
-        throw UserError(QStringLiteral("无法建立目录：%1").arg(recordFolder));
-    }
-    temporary.setAutoRemove(false);
     job.result.recordFolder = recordFolder;
     job.result.bytes = job.progress.bytesDone;
     job.result.accounts = AccountScan::ScanAccounts(recordFolder);

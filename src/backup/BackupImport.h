@@ -12,8 +12,10 @@
 // Turns a computer backup (plain or encrypted, Manifest.db or the old Manifest.mbdb) into a new
 // record folder: the app's Documents tree at the folder's top, the app group's files below
 // BackupPaths::groupFolder(). Works without widgets; reports through hooks. The folder is built
-// under a temporary name beside the target and renamed when done; a cancelled or refused import
-// leaves nothing behind. Errors that stop the import are thrown as UserError.
+// under a temporary name beside the target (marked as ours, and locked while the import runs) and
+// renamed when done; a cancelled or refused import leaves nothing behind, and the folder of an
+// import whose process died is removed by the next import into the same place. Errors that stop
+// the import are thrown as UserError.
 class BackupImport {
   public:
     enum class LogKind { Info, FileCopied, FileFailed, Skipped, Done, Incomplete, Cancelled };
@@ -49,6 +51,12 @@ class BackupImport {
     Result run(const BackupInfo& backup, const QString& recordFolder, QByteArray* password);
 
     static QString wrongPasswordMessage();
+    static QString damagedKeybagMessage();
+
+    // Removes the half-made folders that imports into parent left when their process died: only
+    // hidden folders named like ours that hold our marker file, and only when no import holds
+    // them. Returns the names removed.
+    static QStringList removeStaleFolders(const QString& parent);
 
   private:
     struct Job;

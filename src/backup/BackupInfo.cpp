@@ -20,6 +20,8 @@ BackupInfo BackupInfo::read(const QString& folder) {
 
     const Plist manifest = Plist::readFile(dir.filePath(QStringLiteral("Manifest.plist")));
     const Plist infoList = Plist::readFile(dir.filePath(QStringLiteral("Info.plist")));
+    info.manifestUnreadable =
+        manifest.isNull() && QFileInfo::exists(dir.filePath(QStringLiteral("Manifest.plist")));
     const PlistNode lockdown = manifest["Lockdown"];
     info.encrypted = manifest["IsEncrypted"].boolean();
     info.deviceName =

@@ -14,6 +14,9 @@ struct BackupInfo {
     QString productVersion;
     QDateTime date;
     bool encrypted = false;
+    // Manifest.plist is there but cannot be read (damaged, or nested too deep): whether the backup
+    // is encrypted is unknown, so it cannot be imported.
+    bool manifestUnreadable = false;
     Format format = Format::None;
 
     bool isBackup() const { return format != Format::None; }

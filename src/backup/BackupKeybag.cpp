@@ -64,33 +64,56 @@ bool BackupKeybag::parse(const QByteArray& blob) {
     return !attribute("SALT").isEmpty() && number(attribute("ITER")) > 0 && !m_classKeys.isEmpty();
 }
 
-bool BackupKeybag::unlock(const QByteArray& password) {
-    QByteArray first =
-        BackupCipher::pbkdf2("SHA256", password, attribute("DPSL"), number(attribute("DPIC")), 32);
-    const bool hasFirstStage = !attribute("DPSL").isEmpty() && number(attribute("DPIC")) > 0;
-    if (!hasFirstStage) {
-        // Keybags written before the SHA-256 stage was added use the password directly.
-        BackupCipher::wipe(first);
-        first = password;
+QString BackupKeybag::problem() const {
+    for (const char* tag : {"ITER", "DPIC"}) {
+        const quint32 rounds = number(attribute(tag));
+        if (rounds > kMaxRounds)
+            return QStringLiteral(
+                       "备份的密钥包已损坏：要求 %1 轮密钥推导（%2），远超手机写入的轮数（最多一千万轮）")
+                .arg(rounds)
+                .arg(QLatin1String(tag));
     }
-    QByteArray passcodeKey =
-        BackupCipher::pbkdf2("SHA1", first, attribute("SALT"), number(attribute("ITER")), 32);
+    for (const ClassKey& classKey : m_classKeys)
+        if ((classKey.wrap & kWrapPasscode) &&
+            (classKey.wrapped.size() < 24 || classKey.wrapped.size() % 8 != 0))
+            return QStringLiteral("备份的密钥包已损坏：类密钥的长度不对");
+    return {};
+}
+
+BackupKeybag::Unlock BackupKeybag::unlock(const QByteArray& password,
+                                          const std::function<bool()>& keepGoing) {
+    bool stopped = false;
+    const bool hasFirstStage = !attribute("DPSL").isEmpty() && number(attribute("DPIC")) > 0;
+    QByteArray first;
+    if (hasFirstStage)
+        first = BackupCipher::pbkdf2("SHA256", password, attribute("DPSL"), number(attribute("DPIC")), 32,
+                                     keepGoing, &stopped);
+    else
+        first = password;  // keybags written before the SHA-256 stage was added use the password
+    QByteArray passcodeKey;
+    if (!stopped && !first.isEmpty())
+        passcodeKey = BackupCipher::pbkdf2("SHA1", first, attribute("SALT"), number(attribute("ITER")), 32,
+                                           keepGoing, &stopped);
     BackupCipher::wipe(first);
-    bool ok = passcodeKey.size() == 32;
+    if (stopped)
+        return Unlock::Cancelled;
+    int opened = 0;
+    int failed = 0;
     for (ClassKey& classKey : m_classKeys) {
-        if (!ok)
+        if (passcodeKey.size() != 32)
             break;
         if (classKey.wrapped.isEmpty() || !(classKey.wrap & kWrapPasscode))
             continue;
         classKey.key = BackupCipher::unwrap(passcodeKey, classKey.wrapped);
-        ok = !classKey.key.isEmpty();
+        ++(classKey.key.isEmpty() ? failed : opened);
     }
     BackupCipher::wipe(passcodeKey);
-    if (!ok) {
-        for (ClassKey& classKey : m_classKeys)
-            BackupCipher::wipe(classKey.key);
-    }
-    return ok;
+    if (opened > 0 && failed == 0)
+        return Unlock::Unlocked;
+    for (ClassKey& classKey : m_classKeys)
+        BackupCipher::wipe(classKey.key);
+    // A wrong password opens no class key; one that opens some proves the password right.
+    return opened > 0 ? Unlock::Damaged : Unlock::WrongPassword;
 }
 
 QByteArray BackupKeybag::unwrapForClass(quint32 protectionClass, const QByteArray& wrapped) const {

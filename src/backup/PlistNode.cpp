@@ -4,14 +4,120 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 plist_t node(void* handle) {
     return static_cast<plist_t>(handle);
 }
+
+// The property-list library recurses once per level of nesting: a list nested a hundred thousand
+// deep overflows the stack. Real lists are a handful of levels deep (archives refer by number).
+constexpr int kMaxDepth = 256;
+
+quint64 bigEndian(const uchar* at, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// Walks a binary property list's object references, depth-first without recursion: false when the
+// nesting goes deeper than kMaxDepth (a loop does too) or when the walk would visit more objects
+// than the file has bytes (containers shared over and over, which the library would copy out).
+// What is not understood here is left for the library to refuse.
+bool binaryNestingWithin(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint64 size = static_cast<quint64>(bytes.size());
+    if (size < 8 + 32)
+        return true;
+    const uchar* trailer = data + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
+        table >= size - 32 || count > (size - 32 - table) / static_cast<quint64>(offsetSize))
+        return true;
+    const quint64 end = table;  // objects lie before the offset table
+    struct Visit {
+        quint64 object;
+        int depth;
+    };
+    std::vector<Visit> stack{{top, 1}};
+    quint64 visits = 0;
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        if (visit.depth > kMaxDepth || ++visits > size)
+            return false;
+        if (visit.object >= count)
+            continue;
+        const quint64 at =
+            bigEndian(data + table + visit.object * static_cast<quint64>(offsetSize), offsetSize);
+        if (at < 8 || at >= end)
+            continue;
+        const uchar marker = data[at];
+        const int type = marker >> 4;
+        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
+            continue;
+        quint64 children = marker & 0xF;
+        quint64 refs = at + 1;
+        if (children == 0xF) {
+            if (refs >= end || (data[refs] >> 4) != 0x1 || (data[refs] & 0xF) > 3)
+                continue;
+            const int width = 1 << (data[refs] & 0xF);
+            if (refs + 1 + static_cast<quint64>(width) > end)
+                continue;
+            children = bigEndian(data + refs + 1, width);
+            refs += 1 + static_cast<quint64>(width);
+        }
+        if (type == 0xD)
+            children = children > (end / 2) ? end : children * 2;  // keys, then values
+        if (children > (end - refs) / static_cast<quint64>(refSize))
+            continue;
+        for (quint64 i = 0; i < children; ++i)
+            stack.push_back(
+                {bigEndian(data + refs + i * static_cast<quint64>(refSize), refSize), visit.depth + 1});
+    }
+    return true;
+}
+
+// The nesting of <array> and <dict> in an XML property list, counted without parsing.
+bool xmlNestingWithin(const QByteArray& bytes) {
+    int depth = 0;
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        const bool closing = at + 1 < bytes.size() && bytes.at(at + 1) == '/';
+        const qsizetype name = at + (closing ? 2 : 1);
+        qsizetype length = 0;
+        if (bytes.mid(name, 5) == "array")
+            length = 5;
+        else if (bytes.mid(name, 4) == "dict")
+            length = 4;
+        else
+            continue;
+        const char after = name + length < bytes.size() ? bytes.at(name + length) : '>';
+        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r')
+            continue;
+        const qsizetype close = bytes.indexOf('>', name);
+        if (close < 0)
+            break;
+        if (closing)
+            depth = std::max(depth - 1, 0);
+        else if (bytes.at(close - 1) != '/' && ++depth > kMaxDepth)
+            return false;
+    }
+    return true;
+}
 }  // namespace
+
+bool Plist::nestingWithinBound(const QByteArray& bytes) {
+    return bytes.startsWith("bplist") ? binaryNestingWithin(bytes) : xmlNestingWithin(bytes);
+}
 
 bool PlistNode::isDict() const {
     return m_node && plist_get_node_type(node(m_node)) == PLIST_DICT;
@@ -88,6 +194,14 @@ qint64 PlistNode::integer(qint64 fallback) const {
     }
 }
 
+std::optional<quint64> PlistNode::unsignedInteger() const {
+    if (!m_node || plist_get_node_type(node(m_node)) != PLIST_UINT)
+        return std::nullopt;
+    uint64_t value = 0;
+    plist_get_uint_val(node(m_node), &value);
+    return value;
+}
+
 QByteArray PlistNode::data() const {
     if (!m_node || plist_get_node_type(node(m_node)) != PLIST_DATA)
         return {};
@@ -125,6 +239,8 @@ void Plist::Free::operator()(void* handle) const {
 Plist Plist::parse(const QByteArray& bytes) {
     Plist result;
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return result;
+    if (!nestingWithinBound(bytes))
         return result;
     plist_t tree = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &tree);

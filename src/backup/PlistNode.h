@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Read access to a property list (XML or binary) through libplist. A PlistNode either owns the
 // whole tree (Plist::parse) or points into one that outlives it; a missing node is null and every
@@ -25,6 +26,8 @@ class PlistNode {
     bool boolean(bool fallback = false) const;
     // Integers, reals and booleans as a whole number.
     qint64 integer(qint64 fallback = 0) const;
+    // An unsigned integer as stored, without conversion; empty for any other kind of node.
+    std::optional<quint64> unsignedInteger() const;
     QByteArray data() const;
     // An NSKeyedArchiver reference; -1 when the node is none.
     qint64 uid() const;
@@ -40,8 +43,11 @@ class PlistNode {
 // An owned property list tree.
 class Plist : public PlistNode {
   public:
-    // A null Plist when the bytes are no property list.
+    // A null Plist when the bytes are no property list, or one nested deeper than any real list.
     static Plist parse(const QByteArray& bytes);
+    // False when the containers of the list (binary or XML) nest too deep for the parser, which
+    // recurses, or share each other so often that reading it out would blow up.
+    static bool nestingWithinBound(const QByteArray& bytes);
     // Reads at most limit bytes of the file; a null Plist when it is missing or no property list.
     static Plist readFile(const QString& path, qint64 limit = 64 << 20);
 
