@@ -9,21 +9,75 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace ImportBackupCommand {
 
 namespace {
 constexpr int kUsage = 2;
 
-// One line from standard input, without its line end; never echoed or kept.
-QByteArray readPassword() {
-    QByteArray password;
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
-        password.append(static_cast<char>(c));
-    if (password.endsWith('\r'))
-        password.chop(1);
-    return password;
+volatile std::sig_atomic_t g_signal = 0;
+
+void onSignal(int signal) {
+    g_signal = signal;
+}
+
+// Ctrl-C, a closed terminal and kill cancel the import the way the window's cancel does, so that
+// the half-made folder with decrypted files is removed. Without SA_RESTART, so that a password read
+// at the terminal returns too.
+void catchSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// One line from standard input, without its line end; never kept. At a terminal it is asked for on
+// standard error and read without echo. False when a signal stopped the reading.
+bool readPassword(QByteArray* password) {
+    password->reserve(256);  // no copies left behind by growing
+    termios saved{};
+    bool quiet = false;
+    if (::isatty(STDIN_FILENO)) {
+        // Echo goes off before the question, so that nothing typed after it is shown.
+        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios silent = saved;
+            silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            silent.c_lflag |= ECHONL;
+            quiet = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0;
+        }
+        std::fputs("备份密码：", stderr);
+        std::fflush(stderr);
+    }
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR && !g_signal)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        password->append(c);
+    }
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        if (g_signal)
+            std::fputs("\n", stderr);
+    }
+    if (password->endsWith('\r'))
+        password->chop(1);
+    return !g_signal;
+}
+
+int signalExitCode() {
+    return 128 + g_signal;
 }
 }  // namespace
 
@@ -56,16 +110,28 @@ int run(const QStringList& arguments) {
         if (backup.encrypted && !passwordFromStdin)
             throw UserError(
                 QStringLiteral("the backup is encrypted: give its password with --password-stdin"));
-        if (passwordFromStdin)
-            password = readPassword();
+        catchSignals();
+        if (passwordFromStdin && !readPassword(&password)) {
+            BackupCipher::wipe(password);
+            return signalExitCode();
+        }
+        if (backup.encrypted && password.isEmpty())
+            throw UserError(QStringLiteral("no backup password was given (standard input held none)"));
+        // Tests stop an import halfway by slowing it down; never set otherwise.
+        const int pauseMs = qEnvironmentVariableIntValue("TALVIK_TEST_IMPORT_PAUSE_MS");
         BackupImport::Hooks hooks;
-        hooks.log = [&err](const QString& text, BackupImport::LogKind kind) {
+        hooks.log = [&err, pauseMs](const QString& text, BackupImport::LogKind kind) {
             if (kind != BackupImport::LogKind::FileCopied)
                 err << text << '\n' << Qt::flush;
+            else if (pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         };
+        hooks.keepGoing = [] { return g_signal == 0; };
         BackupImport importer(hooks);
         const BackupImport::Result result =
             importer.run(backup, QDir::cleanPath(positional.at(1)), passwordFromStdin ? &password : nullptr);
+        if (result.cancelled)
+            return signalExitCode();
         for (const QString& account : result.accounts)
             out << QDir(result.recordFolder).filePath(account) << '\n';
         return result.failed == 0 ? 0 : 1;
