@@ -110,6 +110,10 @@ BackupImportWindow::BackupImportWindow(AppContext& context, QWidget* owner)
     connect(m_cancelButton, &QPushButton::clicked, this, &BackupImportWindow::cancelClick);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &BackupImportWindow::importClick);
     refreshList();
+    // An import whose process died left its half-made folder, decrypted files and all.
+    for (const QString& name : BackupImport::removeStaleFolders(m_context.transferStore))
+        AddLog(QStringLiteral("已删除之前中断的导入留下的目录：%1").arg(name),
+               iconOf(BackupImport::LogKind::Info));
 }
 
 BackupImportWindow::~BackupImportWindow() {

@@ -6,6 +6,7 @@
 #include "RecordFixture.h"
 #include "ScriptedDialogs.h"
 #include "backup/BackupEntries.h"
+#include "backup/BackupKeybag.h"
 #include "base/IniSettings.h"
 #include "device/BackupImportWindow.h"
 #include "device/BackupPasswordDialog.h"
@@ -68,6 +69,8 @@ class tst_BackupImportWindow : public QObject {
     void namingRules_data();
     void namingRules();
     void cancelRemovesThePartialFolder();
+    void cancelStopsThePasswordCheck();
+    void openingRemovesWhatADeadImportLeft();
     void pickedFolderIsListed();
     void makesABackupThenImports();
     void backupToolFailureIsShown();
@@ -259,6 +262,53 @@ void tst_BackupImportWindow::cancelRemovesThePartialFolder() {
     QVERIFY(QDir(store()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QVERIFY(m_dialogs.boxes.isEmpty());
     QVERIFY(m_opened.isEmpty());
+}
+
+void tst_BackupImportWindow::cancelStopsThePasswordCheck() {
+    // A keybag asking for as many rounds as is still believable: minutes of derivation.
+    fixture::BackupBuilder::Options options;
+    options.encrypted = true;
+    options.password = kPassword;
+    options.damage = [](QByteArray& bag, QByteArray&) {
+        const qsizetype at = bag.indexOf("DPIC");
+        QVERIFY(at >= 0);
+        qToBigEndian<quint32>(BackupKeybag::kMaxRounds, bag.data() + at + 8);
+    };
+    fixture::BackupBuilder builder(backupRoot() + "/00008030-SLOW", options);
+    builder.addFile(BackupEntries::appDomain(), "Documents/a.txt", "a");
+    builder.finish();
+    BackupImportWindow* window = openWindow();
+    connect(window->log()->model(), &QAbstractItemModel::rowsInserted, window, [window] {
+        if (window->log()->item(window->log()->count() - 1)->text().contains("正在验证备份密码"))
+            QTimer::singleShot(100, window->cancelButton(), &QPushButton::click);
+    });
+    answerName("取消验证");
+    answerPassword(kPassword);
+    window->importButton()->click();
+    // Cancelled, not refused once the rounds ran out (they no longer fit the password).
+    QCOMPARE(logTexts().last(), QString("导入已取消，未完成的目录已删除"));
+    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(!window->cancelButton()->isEnabled());
+    QVERIFY(QDir(store()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+void tst_BackupImportWindow::openingRemovesWhatADeadImportLeft() {
+    const QString stale = store() + "/.旧.importing-Q1w2E3";
+    QVERIFY(QDir().mkpath(stale + "/Documents"));
+    QFile marker(stale + "/.talvik-importing");
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QFile decrypted(stale + "/Documents/MM.sqlite");
+    QVERIFY(decrypted.open(QIODevice::WriteOnly));
+    decrypted.write("decrypted");
+    decrypted.close();
+    // Not ours: no marker.
+    QVERIFY(QDir().mkpath(store() + "/.别人的.importing-Q1w2E3"));
+
+    openWindow();
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(store() + "/.别人的.importing-Q1w2E3"));
+    QCOMPARE(logTexts(), QStringList{"已删除之前中断的导入留下的目录：.旧.importing-Q1w2E3"});
 }
 
 void tst_BackupImportWindow::pickedFolderIsListed() {
