@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using fixture::Message;
 using fixture::ModernContact;
@@ -111,6 +112,8 @@ class TestModernStore : public QObject {
     void columnOrderDoesNotMatter();
     void ownerAccount_data();
     void ownerAccount();
+    void ownerFilesThatAreNoFiles_data();
+    void ownerFilesThatAreNoFiles();
 
   private:
     QString account(const QString& name) {
@@ -376,6 +379,59 @@ void TestModernStore::ownerAccount() {
     QTEST(owner.label(), "label");
     if (!owner.isEmpty())
         QCOMPARE(owner.alias, QString("me_alias"));
+}
+
+void TestModernStore::ownerFilesThatAreNoFiles_data() {
+    QTest::addColumn<QString>("file");  // which owner file is replaced
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<QString>("label");
+    // The other file still names the owner; the replaced one is skipped without blocking or reading
+    // without end (a FIFO hung the window, /dev/zero filled the memory).
+    QTest::newRow("LoginInfo2.dat a FIFO") << "login"
+                                           << "fifo"
+                                           << "本人：小明（wxid_me）";
+    QTest::newRow("LoginInfo2.dat a link to /dev/zero") << "login"
+                                                        << "zero"
+                                                        << "本人：小明（wxid_me）";
+    QTest::newRow("LoginInfo2.dat a folder") << "login"
+                                             << "folder"
+                                             << "本人：小明（wxid_me）";
+    // A link out of the record folder is not followed, even to a well-formed file.
+    QTest::newRow("LoginInfo2.dat a link out of the folder") << "login"
+                                                             << "outside" << QString();
+    QTest::newRow("MMKV file a link out of the folder") << "mmkv"
+                                                        << "outside" << QString();
+}
+
+void TestModernStore::ownerFilesThatAreNoFiles() {
+    QFETCH(QString, file);
+    QFETCH(QString, by);
+    QTemporaryDir root;
+    const QString folder = root.filePath("records");
+    const QString elsewhere = root.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+    const fixture::OwnerAccount me{"wxid_me", "me_alias", "小明"};
+    const bool replaceLogin = file == "login";
+    // The replaced file is written outside the record folder; the other one inside it, except when
+    // the link out is the case (then nothing else names the owner).
+    const QString other = by == "outside" ? root.filePath("unused") : folder;
+    fixture::writeLoginInfo(replaceLogin ? elsewhere : other, {me});
+    fixture::writeMmkvSetting(replaceLogin ? other : elsewhere, me);
+    const QString target = replaceLogin ? QDir(folder).filePath("LoginInfo2.dat")
+                                        : QDir(folder).filePath("MMappedKV/mmsetting.archive.wxid_me");
+    const QString real = replaceLogin ? QDir(elsewhere).filePath("LoginInfo2.dat")
+                                      : QDir(elsewhere).filePath("MMappedKV/mmsetting.archive.wxid_me");
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    if (by == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (by == "zero")
+        QVERIFY(QFile::link("/dev/zero", target));
+    else if (by == "folder")
+        QVERIFY(QDir().mkpath(target));
+    else
+        QVERIFY(QFile::link(real, target));
+    const OwnerAccount owner = OwnerAccount::find(folder, Md5Hex("wxid_me"));
+    QTEST(owner.label(), "label");
 }
 
 QTEST_APPLESS_MAIN(TestModernStore)
