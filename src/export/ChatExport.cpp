@@ -30,15 +30,18 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
     if (!QFileInfo(database).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(database));
     m_store.open(database);
-    m_skipped = m_store.LoadWXlist(false).skipped;
+    const AccountStore::LoadResult loaded = m_store.LoadWXlist(false);
+    m_skipped = loaded.skipped;
+    m_contactsUnreadable = loaded.contactsUnreadable;
     const FriendRows rows = m_store.friendList();
+    const QSet<QString> tables = m_store.chatTableNames();
     for (int i = 0; i < rows.rows.size(); ++i) {
         Chat chat;
         chat.userName = rows.value(i, QStringLiteral("UsrName")).toString();
         chat.displayName = rows.value(i, QStringLiteral("NickName0")).toString();
         chat.lastChat = rows.value(i, QStringLiteral("ltime0")).toString();
         const QString table = StoreLayout::chatTableName(chat.userName);
-        if (m_store.existstable(table)) {
+        if (tables.contains(table)) {
             Statement count =
                 m_store.database().prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
             if (count.step())

@@ -137,7 +137,6 @@ AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeH
 }
 
 void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result) {
-    const QList<WcdbContact> contacts = m_contactTables.read(result.skipped);
     const bool hadCache = m_times.hasStateTable();
     QHash<QString, LastChatTimes::Remembered> remembered;
     if (hadCache)
@@ -148,14 +147,18 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
     m_contactTables.create();
     // One catalogue read serves both the filling and the recomputation.
     const QSet<QString> chatTables = tableNames();
-    m_contactTables.fill(contacts, chatTables, remembered);
+    if (!m_contactTables.fillFromFile(chatTables, remembered, result.skipped)) {
+        // No contacts to time: nothing is computed or remembered, so that the file, once readable,
+        // is timed afresh instead of finding an empty record of an empty list.
+        result.contactsUnreadable = true;
+        return;
+    }
     result.columnAdded = !hadCache;
     if (!hadCache || refresh) {
         recompute(false, chatTables, hooks, result);
         result.recomputed = true;
     }
     m_times.rememberRemovals();
-    m_contactTables.nameFrom(contacts);
 }
 
 void AccountStore::recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,

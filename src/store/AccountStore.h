@@ -42,6 +42,10 @@ class AccountStore {
         // Pieces of the account that were damaged or locked and left out (shard files, the contact
         // file, contacts whose blobs are malformed), one line each.
         QStringList skipped;
+        // The contacts come from WCDB_Contact.sqlite and that file could not be read at all (a
+        // folder, FIFO or device in its place, a link out of the account, no database): the list
+        // is empty because of the damage, which skipped names.
+        bool contactsUnreadable = false;
     };
 
     static constexpr int kContactBlock = LastChatTimes::kContactBlock;
@@ -69,6 +73,9 @@ class AccountStore {
     // True when the database (or an attached shard) has a table of exactly that name; any error
     // gives false.
     bool existstable(const QString& name);
+    // Every table name of the main file and the attached shards, read once: for a check per
+    // contact, where a statement each would take a lock on every file.
+    QSet<QString> chatTableNames() { return tableNames(); }
     // Runs a fixed statement and gives column "AA" of its first row as text; any error gives "".
     QString QDBstr(const QString& sql);
 

@@ -3,12 +3,15 @@
 #include "store/Md5Hex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcStoreLayout, "talvik.store.layout")
 
@@ -111,6 +114,22 @@ bool resolvesInsideAccount(const QString& accountPath, const QString& file) {
         return true;
     qCWarning(lcStoreLayout, "%s leads out of the record folder; taken as missing", qUtf8Printable(file));
     return false;
+}
+
+QString databaseFileProblem(const QString& accountPath, const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("文件不存在");
+    if (info.isSymLink()) {
+        const QString root = QFileInfo(accountPath).canonicalFilePath();
+        const QString target = info.canonicalFilePath();
+        if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + QLatin1Char('/')))
+            return QStringLiteral("是指向帐号目录之外的链接，未读取");
+    }
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return QStringLiteral("不是普通文件（文件夹、管道或设备），无法读取");
+    return {};
 }
 
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId) {

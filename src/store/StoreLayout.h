@@ -38,6 +38,12 @@ bool isUnder(const QString& folder, const QString& path);
 // inside the account folder. One that leads out of it is logged and must be taken as missing.
 bool resolvesInsideAccount(const QString& accountPath, const QString& file);
 
+// Why a database file of the account must not be handed to SQLite: empty when it is a regular file
+// that lies in the account folder (a link is followed only when it leads to a file inside it);
+// otherwise a short text for the warning. SQLite would block on a FIFO for ever, read a device
+// without end, and follow a link to any file.
+QString databaseFileProblem(const QString& accountPath, const QString& file);
+
 // The picture files of one message in the order readers try them: full, partial, thumbnail.
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId);
 

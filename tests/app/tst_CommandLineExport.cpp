@@ -226,6 +226,31 @@ class tst_CommandLineExport : public QObject {
             QVERIFY(!QFile::exists(out(target)));
     }
 
+    // A contact file that cannot be read (here a folder in its place) leaves the account without
+    // contacts: the file is named on standard error and no command reports success.
+    void unreadableContactFile() {
+        const QString record = m_dir.filePath("nocontacts");
+        const QString code(32, 'd');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        fixture::ModernContact friendWithChat;
+        friendWithChat.userName = "wxid_chat";
+        friendWithChat.nickName = "Chat";
+        friendWithChat.shard = 1;
+        friendWithChat.messages = {{1600000000, 1, 1, "hi", 0, 1600000000, 0}};
+        fixture::createModernAccount(account, {friendWithChat}, 1);
+        const QString contactFile = QDir(account).filePath("DB/WCDB_Contact.sqlite");
+        QVERIFY(QFile::remove(contactFile));
+        QVERIFY(QDir().mkpath(contactFile));
+        for (const QStringList& arguments :
+             {QStringList{"chats", record, code},
+              QStringList{"all", record, code, "--format", "html", "-o", out("nocontacts")}}) {
+            const Result result = runExporter(arguments);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains("skipped: WCDB_Contact.sqlite："), qPrintable(result.err));
+        }
+    }
+
     void usageErrors() {
         QCOMPARE(runExporter({}).code, 2);
         QCOMPARE(runExporter({"chat", m_folder.recordFolder}).code, 2);

@@ -108,6 +108,8 @@ class TestModernStore : public QObject {
     void deleteInShardAndFriendDelete();
     void damagedShards();
     void damagedContactFile();
+    void contactFileThatIsNoFile_data();
+    void contactFileThatIsNoFile();
     void bothLayoutsInOneAccount();
     void columnOrderDoesNotMatter();
     void ownerAccount_data();
@@ -292,6 +294,65 @@ void TestModernStore::damagedContactFile() {
     QCOMPARE(result.skipped.size(), 1);
     QVERIFY(result.skipped.first().startsWith("WCDB_Contact.sqlite"));
     QCOMPARE(store.friendList().rows.size(), 0);
+}
+
+void TestModernStore::contactFileThatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("readable");
+    // Each of these gave an empty account without a word (a FIFO: a window that never answered).
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("link to /dev/zero") << "zero" << false;
+    QTest::newRow("link to a contact file outside the account") << "outside" << false;
+    QTest::newRow("not a database") << "garbage" << false;
+    // A link that stays inside the account is followed.
+    QTest::newRow("link inside the account") << "inside" << true;
+}
+
+void TestModernStore::contactFileThatIsNoFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, readable);
+    const QString path = account("nofile_" + kind);
+    fixture::createModernAccount(path, modernContacts(), 3);
+    const QString contactFile = db(path, "WCDB_Contact.sqlite");
+    const QString moved = kind == "inside" ? path + "elsewhere.sqlite" : m_dir.filePath("outside_" + kind);
+    QVERIFY(QFile::rename(contactFile, moved));
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(contactFile));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(contactFile).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", contactFile));
+    else if (kind == "garbage")
+        fixture::writeBytes(contactFile, QByteArray(8192, 'x'));
+    else
+        QVERIFY(QFile::link(moved, contactFile));
+
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    const AccountStore::LoadResult result = store.LoadWXlist(false);
+    QCOMPARE(result.contactsUnreadable, !readable);
+    if (readable) {
+        QVERIFY(result.skipped.filter("WCDB_Contact.sqlite：").size() <= 1);  // its one damaged contact
+        QVERIFY(column(store.friendList(), "UsrName").contains("wxid_ann"));
+        return;
+    }
+    // Named in the warning; nothing listed, and nothing remembered in MM.sqlite that a readable file
+    // would later be read against.
+    QCOMPARE(result.skipped.filter("WCDB_Contact.sqlite：").size(), 1);
+    QCOMPARE(store.friendList().rows.size(), 0);
+    QVERIFY(!store.existstable(AccountStore::contactStateTable()));
+    store.close();
+    if (kind != "garbage" && kind != "folder") {
+        QVERIFY(QFile::remove(contactFile));
+        QVERIFY(QFile::copy(moved, contactFile));
+        store.open(StoreLayout::databasePath(path));
+        const AccountStore::LoadResult repaired = store.LoadWXlist(false);
+        QVERIFY(!repaired.contactsUnreadable);
+        QVERIFY(repaired.recomputed);
+        // Timed afresh: the newest chat first.
+        QCOMPARE(store.friendList().value(0, "UsrName").toString(), QString("wxid_bob"));
+    }
 }
 
 void TestModernStore::bothLayoutsInOneAccount() {
