@@ -2,6 +2,7 @@
 
 #include "store/StoreLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -31,17 +32,29 @@ void AccountStore::close() {
 
 void AccountStore::attachShards(const QString& databaseFolder) {
     const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_ATTACHED, -1);
+    const QString accountFolder = QDir(databaseFolder).filePath(QStringLiteral(".."));
     for (const QString& path : StoreLayout::messageShardPaths(databaseFolder)) {
         const QFileInfo file(path);
         // The schema is the file's base name: "message_" and digits, so it can stand in the text.
         const QString schema = file.completeBaseName();
+        // A FIFO would block SQLite for ever, a device read without end, a link out of the account
+        // read someone else's file.
+        if (const QString problem = StoreLayout::databaseFileProblem(accountFolder, path);
+            !problem.isEmpty()) {
+            m_skippedShards.append(file.fileName() + QStringLiteral("：") + problem);
+            continue;
+        }
         if (m_schemas.size() - 1 >= limit) {
             m_skippedShards.append(file.fileName() + QStringLiteral("：文件过多，无法同时打开"));
             continue;
         }
         try {
+            // A shard that reading alone would change (a WAL file is checkpointed when the last
+            // connection closes, a hot journal rolled back) is read without writing; deletes in
+            // it are then refused by SQLite. Any other shard is opened for writing, so that a
+            // deleted message leaves the file that holds it, and reading it changes nothing.
             Statement attach = m_db.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-            attach.bind(1, path);
+            attach.bind(1, Database::readingMayChange(path) ? Database::readOnlyUri(path) : path);
             attach.step();
         } catch (const DatabaseError& error) {
             m_skippedShards.append(file.fileName() + QStringLiteral("：") + error.message());

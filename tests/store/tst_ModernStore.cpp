@@ -5,9 +5,11 @@
 #include "store/ProfileSummary.h"
 #include "store/StoreLayout.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +110,8 @@ class TestModernStore : public QObject {
     void deleteInShardAndFriendDelete();
     void damagedShards();
     void damagedContactFile();
+    void readingChangesNoShard_data();
+    void readingChangesNoShard();
     void contactFileThatIsNoFile_data();
     void contactFileThatIsNoFile();
     void bothLayoutsInOneAccount();
@@ -294,6 +298,126 @@ void TestModernStore::damagedContactFile() {
     QCOMPARE(result.skipped.size(), 1);
     QVERIFY(result.skipped.first().startsWith("WCDB_Contact.sqlite"));
     QCOMPARE(store.friendList().rows.size(), 0);
+}
+
+void TestModernStore::readingChangesNoShard_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QStringList>("added");  // files SQLite may make beside the shard
+    // A copy taken in the middle of a write: reading would roll the journal back into the file.
+    QTest::newRow("hot journal") << "hot" << false << QStringList{};
+    // A copy of a WAL file while the app had it open: the newest messages live only in -wal.
+    QTest::newRow("WAL with -wal and -shm") << "wal" << true << QStringList{};
+    QTest::newRow("WAL without -shm") << "walnoshm" << true << QStringList{"message_2.sqlite-shm"};
+    QTest::newRow("WAL file whose -wal is gone") << "walgone" << true << QStringList{};
+}
+
+// Opening the account, listing and reading a chat leave every byte of the shard and the files
+// beside it as they were: neither a hot journal is rolled back nor a WAL checkpointed.
+void TestModernStore::readingChangesNoShard() {
+    QFETCH(QString, kind);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, added);
+    const QString path = account("unchanged_" + kind);
+    fixture::createModernAccount(path, modernContacts(), 3);
+    const QString shard = db(path, "message_2.sqlite");
+    const QString bobTable = StoreLayout::chatTableName("wxid_bob");
+    const QString staging = m_dir.filePath("staging_" + kind);
+    {
+        // The shard is changed by a connection of its own and copied, with the files beside it,
+        // while that connection still holds the change; the copies are what the account holds.
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(shard).constData(), &writer), SQLITE_OK);
+        const auto run = [writer](const char* sql) {
+            return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr);
+        };
+        if (kind == "hot") {
+            QCOMPARE(run("PRAGMA cache_size=1"), SQLITE_OK);
+            QCOMPARE(run("BEGIN"), SQLITE_OK);
+        } else {
+            QCOMPARE(run("PRAGMA journal_mode=WAL"), SQLITE_OK);
+            QCOMPARE(run("PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+        }
+        const QByteArray insert = "INSERT INTO " + bobTable.toUtf8() +
+                                  " (CreateTime, Des, Type, Message, MesLocalID, MesSvrID) "
+                                  "SELECT 1800000000 + value, 1, 1, hex(randomblob(400)), 1000 + value, 0 "
+                                  "FROM generate_series(1, 300)";
+        if (run(insert.constData()) != SQLITE_OK) {
+            // Without the series extension: the same rows one by one.
+            for (int i = 1; i <= 300; ++i) {
+                const QByteArray one = "INSERT INTO " + bobTable.toUtf8() +
+                                       " (CreateTime, Des, Type, Message, MesLocalID, MesSvrID) VALUES (" +
+                                       QByteArray::number(1800000000 + i) + ", 1, 1, hex(randomblob(400)), " +
+                                       QByteArray::number(1000 + i) + ", 0)";
+                QCOMPARE(run(one.constData()), SQLITE_OK);
+            }
+        }
+        QVERIFY(QDir().mkpath(staging));
+        for (const QString& suffix : {QString(), QString("-journal"), QString("-wal"), QString("-shm")}) {
+            if (QFile::exists(shard + suffix))
+                QVERIFY(QFile::copy(shard + suffix, staging + "/message_2.sqlite" + suffix));
+        }
+        if (kind == "hot")
+            QVERIFY(QFile::exists(staging + "/message_2.sqlite-journal"));
+        run(kind == "hot" ? "ROLLBACK" : "SELECT 1");
+        sqlite3_close(writer);
+    }
+    for (const QString& suffix : {QString(), QString("-journal"), QString("-wal"), QString("-shm")}) {
+        QFile::remove(shard + suffix);
+        const bool keep = !(kind == "walnoshm" && suffix == "-shm") &&
+                          !(kind == "walgone" && (suffix == "-wal" || suffix == "-shm"));
+        if (keep && QFile::exists(staging + "/message_2.sqlite" + suffix))
+            QVERIFY(QFile::copy(staging + "/message_2.sqlite" + suffix, shard + suffix));
+    }
+    if (kind == "walgone") {
+        // Checkpointed before the copy: the file alone holds everything.
+        Database whole;
+        whole.open(staging + "/message_2.sqlite");
+        whole.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        whole.close();
+        QFile::remove(shard);
+        QVERIFY(QFile::copy(staging + "/message_2.sqlite", shard));
+        QVERIFY(!QFile::exists(shard + "-wal"));
+    }
+
+    const QDir folder(QFileInfo(shard).absolutePath());
+    const auto hashes = [&folder] {
+        QMap<QString, QByteArray> map;
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            if (name.startsWith("message_"))
+                map.insert(name, QCryptographicHash::hash(fileBytes(folder.filePath(name)),
+                                                          QCryptographicHash::Md5));
+        }
+        return map;
+    };
+    const QMap<QString, QByteArray> before = hashes();
+    {
+        AccountStore store;
+        store.open(StoreLayout::databasePath(path));
+        const AccountStore::LoadResult result = store.LoadWXlist(false);
+        const QStringList aboutShard = result.skipped.filter("message_2.sqlite");
+        QCOMPARE(store.existstable(bobTable), readable);
+        if (readable) {
+            QVERIFY2(aboutShard.isEmpty(), qPrintable(aboutShard.join('\n')));
+            Statement count = store.database().prepare("select count(*) from " + bobTable);
+            QVERIFY(count.step());
+            QCOMPARE(count.int64(0), 301);  // the fixture's message and those of the change
+            // The newest message, held only in -wal for the WAL copies, gives bob's time.
+            QCOMPARE(store.friendList().value(0, "UsrName").toString(), QString("wxid_bob"));
+        } else {
+            QCOMPARE(aboutShard.size(), 1);
+            QVERIFY2(aboutShard.first().contains(Database::hotJournalText()), qPrintable(aboutShard.first()));
+        }
+        store.friendList();
+    }
+    QMap<QString, QByteArray> after = hashes();
+    for (const QString& name : added) {
+        QVERIFY2(after.contains(name), qPrintable(name));
+        after.remove(name);
+    }
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + " changed"));
 }
 
 void TestModernStore::contactFileThatIsNoFile_data() {
