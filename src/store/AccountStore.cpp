@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 
 #include <sqlite3.h>
 
@@ -72,6 +74,45 @@ void AccountStore::attachShards(const QString& databaseFolder) {
             } catch (const DatabaseError&) {
             }
         }
+    }
+    reportDuplicateChats();
+}
+
+void AccountStore::reportDuplicateChats() {
+    // An unqualified name finds the table in the first file that has it: MM.sqlite, then the
+    // shards in the order they were attached (by number). The others' copies are never read.
+    QHash<QString, QString> holder;                         // chat table → the schema whose copy is read
+    QMap<std::pair<QString, QString>, QStringList> hidden;  // (read, hidden schema) → tables
+    for (const QString& schema : std::as_const(m_schemas)) {
+        try {
+            Statement list =
+                m_db.prepare(QStringLiteral("select name from ") + schema +
+                             QStringLiteral(".sqlite_master where type='table' and name like 'Chat\\_%' "
+                                            "escape '\\'"));
+            while (list.step()) {
+                // Table names compare without regard to case, as SQLite looks them up.
+                const QString name = list.text(0);
+                const auto first = holder.constFind(name.toLower());
+                if (first == holder.constEnd())
+                    holder.insert(name.toLower(), schema);
+                else
+                    hidden[{*first, schema}].append(name);
+            }
+        } catch (const DatabaseError&) {
+        }
+    }
+    const auto fileOf = [](const QString& schema) {
+        return schema == QLatin1String("main") ? QStringLiteral("MM.sqlite")
+                                               : schema + QStringLiteral(".sqlite");
+    };
+    for (auto it = hidden.cbegin(); it != hidden.cend(); ++it) {
+        QStringList shown = it.value().mid(0, 3);
+        if (it.value().size() > shown.size())
+            shown.append(QStringLiteral("…"));
+        m_skippedShards.append(QStringLiteral("%1：%2 个聊天表（%3）在 %4 中也有，只读取了 %4 中的")
+                                   .arg(fileOf(it.key().second))
+                                   .arg(it.value().size())
+                                   .arg(shown.join(QStringLiteral("、")), fileOf(it.key().first)));
     }
 }
 

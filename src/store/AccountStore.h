@@ -94,6 +94,8 @@ class AccountStore {
 
   private:
     void attachShards(const QString& databaseFolder);
+    // Names, in the skipped lines, chat tables that more than one file holds, and the file read.
+    void reportDuplicateChats();
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
     void recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
                    LoadResult& result);

@@ -64,7 +64,11 @@ int messageShardNumber(const QString& fileName) {
 QStringList messageShardPaths(const QString& databaseFolder) {
     QDir folder(databaseFolder);
     QList<std::pair<int, QString>> shards;
-    for (const QString& name : folder.entryList({QStringLiteral("message_*.sqlite")}, QDir::Files)) {
+    // FIFOs, devices, folders and broken links of the name are listed too, so that the reader names
+    // them as damaged instead of passing them over.
+    for (const QString& name :
+         folder.entryList({QStringLiteral("message_*.sqlite")},
+                          QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
         const int number = messageShardNumber(name);
         if (number >= 0)
             shards.append({number, folder.filePath(name)});

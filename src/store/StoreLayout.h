@@ -20,7 +20,7 @@ QString databasePath(const QString& accountPath);  // DB/MM.sqlite
 QString contactDatabaseName();  // "WCDB_Contact.sqlite"
 // The shard number of a file name "message_<N>.sqlite" (1 to 4 digits); -1 for any other name.
 int messageShardNumber(const QString& fileName);
-// The shard files of a DB folder, by number.
+// The shard files of a DB folder, by number; anything of such a name, whatever its kind.
 QStringList messageShardPaths(const QString& databaseFolder);
 QString picturePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString partialPicturePath(const QString& accountPath, const QString& chatHash, const QString& localId);

@@ -110,6 +110,8 @@ class TestModernStore : public QObject {
     void deleteInShardAndFriendDelete();
     void damagedShards();
     void damagedContactFile();
+    void shardsNamedInTheWarning_data();
+    void shardsNamedInTheWarning();
     void readingChangesNoShard_data();
     void readingChangesNoShard();
     void contactFileThatIsNoFile_data();
@@ -298,6 +300,77 @@ void TestModernStore::damagedContactFile() {
     QCOMPARE(result.skipped.size(), 1);
     QVERIFY(result.skipped.first().startsWith("WCDB_Contact.sqlite"));
     QCOMPARE(store.friendList().rows.size(), 0);
+}
+
+void TestModernStore::shardsNamedInTheWarning_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");       // what the skipped line about message_3.sqlite says
+    QTest::addColumn<bool>("strangerRead");  // the chat of message_3 is still read
+    // A shard that is a link to a shard outside the account was read before: same rule as media.
+    QTest::newRow("link out of the account") << "outside"
+                                             << "是指向帐号目录之外的链接" << false;
+    QTest::newRow("link inside the account") << "inside" << QString() << true;
+    QTest::newRow("FIFO") << "fifo"
+                          << "不是普通文件" << false;
+    QTest::newRow("folder") << "folder"
+                            << "不是普通文件" << false;
+    // The same chat in two shards: the first file's copy is read, and the warning says so.
+    QTest::newRow("chat tables in two shards") << "duplicate"
+                                               << "2 个聊天表" << true;
+}
+
+void TestModernStore::shardsNamedInTheWarning() {
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QFETCH(bool, strangerRead);
+    const QString path = account("shards_" + kind);
+    fixture::createModernAccount(path, modernContacts(), 3);
+    const QString shard = db(path, "message_3.sqlite");
+    const QString moved = kind == "inside" ? path + "moved.sqlite" : m_dir.filePath("moved_" + kind);
+    if (kind == "duplicate") {
+        // message_1's tables (ann's chat among them) copied into message_3 as well.
+        Database copy;
+        copy.open(shard);
+        Statement attach = copy.prepare("ATTACH DATABASE ? AS one");
+        attach.bind(1, db(path, "message_1.sqlite")).step();
+        Statement tables =
+            copy.prepare("select name from one.sqlite_master where type='table' and name like 'Chat%'");
+        QStringList names;
+        while (tables.step())
+            names << tables.text(0);
+        QCOMPARE(names.size(), 2);
+        for (const QString& name : names)
+            copy.exec("CREATE TABLE main.\"" + name + "\" AS SELECT * FROM one.\"" + name + "\"");
+        // The hidden copy differs from the one read: it holds no message.
+        copy.exec("DELETE FROM main." + StoreLayout::chatTableName("wxid_ann"));
+    } else {
+        QVERIFY(QFile::rename(shard, moved));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(shard).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(shard));
+        else
+            QVERIFY(QFile::link(moved, shard));
+    }
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    const AccountStore::LoadResult result = store.LoadWXlist(false);
+    const QStringList about = result.skipped.filter("message_3.sqlite");
+    if (line.isEmpty()) {
+        QVERIFY2(about.isEmpty(), qPrintable(about.join('\n')));
+    } else {
+        QCOMPARE(about.size(), 1);
+        QVERIFY2(about.first().contains(line), qPrintable(about.first()));
+    }
+    QCOMPARE(store.existstable(StoreLayout::chatTableName("wxid_stranger")), strangerRead);
+    if (kind == "duplicate") {
+        QVERIFY(about.first().contains("message_1.sqlite"));
+        // The first file's copy is the one read, whole.
+        Statement count =
+            store.database().prepare("select count(*) from " + StoreLayout::chatTableName("wxid_ann"));
+        QVERIFY(count.step());
+        QCOMPARE(count.int64(0), 2);
+    }
 }
 
 void TestModernStore::readingChangesNoShard_data() {
