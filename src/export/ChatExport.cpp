@@ -43,7 +43,7 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
         const QString table = StoreLayout::chatTableName(chat.userName);
         if (tables.contains(table)) {
             Statement count =
-                m_store.database().prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
+                m_store.databaseFor(table).prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
             if (count.step())
                 chat.messages = count.int64(0);
         }
@@ -139,9 +139,9 @@ QString ChatExport::listingField(const QString& text) {
 qint64 ChatExport::messagesInRange(const Chat& chat) {
     if (m_dates.isEmpty() || chat.messages == 0)
         return chat.messages;
-    Statement count =
-        m_store.database().prepare(QStringLiteral("select count(*) from \"%1\" where %2")
-                                       .arg(StoreLayout::chatTableName(chat.userName), m_dates.condition()));
+    const QString table = StoreLayout::chatTableName(chat.userName);
+    Statement count = m_store.databaseFor(table).prepare(
+        QStringLiteral("select count(*) from \"%1\" where %2").arg(table, m_dates.condition()));
     return count.step() ? count.int64(0) : 0;
 }
 
@@ -192,7 +192,7 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
 
     const QString hash = Md5Hex(userName);
     MessageModel model;
-    model.setDatabase(&m_store.database());
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
     model.setRowText(m_rowTexts.forChat(hash));
     MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
     if (!m_dates.isEmpty())

@@ -10,7 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QMap>
+
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // One account's open chat database: opening it with its message shards, the catalogue look-ups and
 // the friend list and profile statements, in front of ContactFileTables (the contact file's tables
@@ -61,6 +67,10 @@ class AccountStore {
     void close();
     bool isOpen() const { return m_db.isOpen(); }
     Database& database() { return m_db; }
+    // The connection that sees a chat table: database(), or for a table in a message file beyond
+    // the ten one connection may attach, a connection of its own (an in-memory database with up to
+    // ten such files attached). Message statements of that chat run there.
+    Database& databaseFor(const QString& chatTable);
 
     // Shard files that could not be attached, one line each with the reason.
     const QStringList& skipped() const { return m_skippedShards; }
@@ -94,8 +104,14 @@ class AccountStore {
 
   private:
     void attachShards(const QString& databaseFolder);
+    // Attaches one message file as schema; false (the reason in the skipped lines) when it cannot
+    // be read.
+    bool attachShard(Database& db, const QString& path, const QString& schema);
+    // The message files beyond the attach limit, through further connections.
+    void attachOverflow(const QStringList& paths);
     // Names, in the skipped lines, chat tables that more than one file holds, and the file read.
     void reportDuplicateChats();
+    void reportHidden(const QMap<std::pair<QString, QString>, QStringList>& hidden);
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
     void recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
                    LoadResult& result);
@@ -106,6 +122,10 @@ class AccountStore {
     Database m_db;
     QStringList m_schemas;  // "main" and the attached shards
     QStringList m_skippedShards;
+    QHash<QString, QString> m_tableHolder;  // lower-case chat table → the schema whose copy is read
+    std::vector<std::unique_ptr<Database>> m_overflow;
+    QHash<QString, Database*> m_overflowTables;  // lower-case chat table → its connection
+    QSet<QString> m_overflowNames;               // those tables, as named
     std::optional<Statement> m_existsStatement;
     bool m_contactFile = false;
     ContactFileTables m_contactTables{m_db};

@@ -110,6 +110,7 @@ class TestModernStore : public QObject {
     void deleteInShardAndFriendDelete();
     void damagedShards();
     void damagedContactFile();
+    void moreShardsThanOneConnectionAttaches();
     void shardsNamedInTheWarning_data();
     void shardsNamedInTheWarning();
     void readingChangesNoShard_data();
@@ -300,6 +301,35 @@ void TestModernStore::damagedContactFile() {
     QCOMPARE(result.skipped.size(), 1);
     QVERIFY(result.skipped.first().startsWith("WCDB_Contact.sqlite"));
     QCOMPARE(store.friendList().rows.size(), 0);
+}
+
+// SQLite attaches at most ten files to a connection: an account with more message files reads the
+// rest through a connection of their own instead of leaving them out.
+void TestModernStore::moreShardsThanOneConnectionAttaches() {
+    const QString path = account("twelve");
+    QList<ModernContact> contacts;
+    for (int i = 1; i <= 12; ++i)
+        contacts << person(QString("wxid_s%1").arg(i), QString("S%1").arg(i), i,
+                           {1600000000 + i, 1600000100 + i});
+    fixture::createModernAccount(path, contacts, 12);
+    AccountStore store;
+    store.open(StoreLayout::databasePath(path));
+    const AccountStore::LoadResult result = store.LoadWXlist(false);
+    QVERIFY2(result.skipped.isEmpty(), qPrintable(result.skipped.join('\n')));
+    for (int i = 1; i <= 12; ++i) {
+        const QString table = StoreLayout::chatTableName(QString("wxid_s%1").arg(i));
+        QVERIFY(store.existstable(table));
+        Statement count = store.databaseFor(table).prepare("select count(*) from " + table);
+        QVERIFY(count.step());
+        QCOMPARE(count.int64(0), 2);
+        // The first ten files share the account's connection.
+        QCOMPARE(&store.databaseFor(table) == &store.database(), i <= 10);
+    }
+    // The times come from every file: the newest chat is in message_12.
+    const FriendRows rows = store.friendList();
+    QCOMPARE(rows.value(0, "UsrName").toString(), QString("wxid_s12"));
+    QCOMPARE(rows.value(0, "ltime0").toString(), minutes(1600000112));
+    QVERIFY(store.chatTableNames().contains(StoreLayout::chatTableName("wxid_s11")));
 }
 
 void TestModernStore::shardsNamedInTheWarning_data() {
