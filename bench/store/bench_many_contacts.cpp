@@ -37,7 +37,7 @@ void build(const QString& accountPath) {
         contact.userName = QStringLiteral("wxid_many%1").arg(i, 6, 10, QLatin1Char('0'));
         // One in ten a friend, the rest known from groups.
         contact.type = i % 10 == 0 ? 3 : 4;
-            contact.type = 3;
+        contact.type = 3;
         contact.nickName = QStringLiteral("成员 %1").arg(i);
         contact.sex = 1 + i % 2;
         contact.province = QStringLiteral("Guangdong");
