@@ -33,6 +33,10 @@
 void TForm1::setupBrowse() {
     m_browser = new ChatBrowser(this);
     m_browser->setDatabase(&m_store.database());
+    m_browser->setConnections([this](const QString& chatHash) {
+        return m_store.isOpen() ? &m_store.databaseFor(QStringLiteral("Chat_") + chatHash)
+                                : &m_store.database();
+    });
     messageGrid()->setResultModel(&m_browser->messages());
     m_cxGrid3->setModel(&m_browser->pictures());
 

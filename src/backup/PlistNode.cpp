@@ -1,5 +1,7 @@
 #include "backup/PlistNode.h"
 
+#include "base/SmallFile.h"
+
 #include <QFile>
 
 #include <plist/plist.h>
@@ -252,8 +254,7 @@ Plist Plist::parse(const QByteArray& bytes) {
 }
 
 Plist Plist::readFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
-        return Plist();
-    return parse(file.readAll());
+    // Inside a backup folder a link is not followed, and a FIFO or device is no property list.
+    const std::optional<QByteArray> bytes = SmallFile::read(path, limit, SmallFile::Links::Refuse);
+    return bytes ? parse(*bytes) : Plist();
 }

@@ -1,6 +1,7 @@
 #include "base/IniSettings.h"
 
 #include "base/IniValue.h"
+#include "base/SmallFile.h"
 #include "base/UserError.h"
 
 #include <QFile>
@@ -11,12 +12,16 @@
 
 namespace {
 
+constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
+
 QStringList readLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A settings file is a few kilobytes; anything but a regular file of sane size reads as empty.
+    const std::optional<QByteArray> bytes =
+        SmallFile::read(path, kMaxSettingsBytes, SmallFile::Links::Follow);
+    if (!bytes)
         return {};
     // The platform's narrow encoding is UTF-8 here; lines may end in CRLF when a user edited the file.
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(*bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines) {
         if (line.endsWith(QLatin1Char('\r')))

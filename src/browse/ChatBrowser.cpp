@@ -26,6 +26,14 @@ void ChatBrowser::fetchFirstScreen() {
     m_messages.fetchRows(0, kFirstScreenRows - 1, false);
 }
 
+void ChatBrowser::useConnectionOf(const QString& chatHash) {
+    if (!m_connections)
+        return;
+    Database* database = m_connections(chatHash);
+    if (database && database != m_database)
+        setDatabase(database);
+}
+
 void ChatBrowser::useRowTextOf(const QString& chatHash) {
     m_messages.setRowText(m_rowTexts ? m_rowTexts(chatHash) : MessageRowText());
 }
@@ -33,6 +41,7 @@ void ChatBrowser::useRowTextOf(const QString& chatHash) {
 bool ChatBrowser::loadChat(const QString& chatHash) {
     const MessageQuery::ResultStatement messages = MessageQuery::fullMessageStatement(chatHash);
     const MessageQuery::ResultStatement pictures = MessageQuery::fullPictureStatement(chatHash);
+    useConnectionOf(chatHash);
     try {
         m_lastError.clear();
         // The picture list is the chat's subset in the same order: one scan of the table gives both.
@@ -69,6 +78,7 @@ bool ChatBrowser::search(const QString& senderCondition, const QString& typeCond
         MessageQuery::searchPlan(senderCondition, typeCondition, chatHash, orderClause, searchText,
                                  senderItem, typeItem, dateCondition);
     m_filteredView = plan.filteredView;
+    useConnectionOf(chatHash);
     try {
         m_lastError.clear();
         useRowTextOf(chatHash);

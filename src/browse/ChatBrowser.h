@@ -21,6 +21,11 @@ class ChatBrowser : public QObject {
 
     void setDatabase(Database* database);
     Database* database() const { return m_database; }
+    // The connection that sees a chat's table, when an account spreads its message files over more
+    // than one (AccountStore::databaseFor); each load and search switches to it. Without it every
+    // chat uses setDatabase()'s.
+    using Connections = std::function<Database*(const QString& chatHash)>;
+    void setConnections(Connections connections) { m_connections = std::move(connections); }
 
     // How each chat's rows are shown (group senders, compressed bodies), by chat hash; without it
     // only compressed bodies are decoded.
@@ -63,11 +68,13 @@ class ChatBrowser : public QObject {
     void setCount(const QString& text);
     void fetchFirstScreen();
     void useRowTextOf(const QString& chatHash);
+    void useConnectionOf(const QString& chatHash);
 
     Database* m_database = nullptr;
     MessageModel m_messages;
     PictureListModel m_pictures;
     RowTexts m_rowTexts;
+    Connections m_connections;
     QString m_countText;
     bool m_filteredView = false;
     QString m_currentChatHash;

@@ -33,7 +33,7 @@ MessageRowText ChatRowTexts::forChat(const QString& chatHash) {
         return {};
     const auto built = m_built.constFind(chatHash);
     if (built != m_built.constEnd())
-        return *built;
+        return built->withFreshBudget();
     const QString& groupUserName = *group;
     QHash<QString, QString> names;
     // The stored field may hold more than the list (a blob around it); only the list is parsed.

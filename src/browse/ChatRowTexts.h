@@ -30,6 +30,7 @@ class ChatRowTexts {
     // The names an open account store offers; valid while the store stays open.
     static Contacts storeContacts(AccountStore& store);
 
+    // Each call gives texts with a fresh unpacking budget: call it once per showing or export.
     MessageRowText forChat(const QString& chatHash);
 
     static QString damagedMemberListText(const QString& groupUserName);

@@ -31,7 +31,13 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
     return text;
 }
 
-std::optional<QByteArray> unpack(const QByteArray& frame) {
+std::optional<QByteArray> unpack(const QByteArray& frame, UnpackBudget* budget) {
+    qint64 limit = kMaxUnpackedBytes;
+    if (budget) {
+        limit = qMin(limit, budget->remaining.load());
+        if (limit <= 0)
+            return std::nullopt;
+    }
     if (ZSTD_getDictID_fromFrame(frame.constData(), static_cast<size_t>(frame.size())) != 0)
         return std::nullopt;
     ZSTD_DCtx* context = ZSTD_createDCtx();
@@ -45,7 +51,10 @@ std::optional<QByteArray> unpack(const QByteArray& frame) {
     while (input.pos < input.size || result != 0) {
         ZSTD_outBuffer output{chunk.data(), static_cast<size_t>(chunk.size()), 0};
         result = ZSTD_decompressStream(context, &output, &input);
-        if (ZSTD_isError(result) || out.size() + static_cast<qsizetype>(output.pos) > kMaxUnpackedBytes) {
+        if (ZSTD_isError(result) || out.size() + static_cast<qsizetype>(output.pos) > limit) {
+            // A frame that would pass the budget spends what is left of it: the work is done.
+            if (budget && !ZSTD_isError(result))
+                out.append(chunk.constData(), static_cast<qsizetype>(output.pos));
             failed = true;
             break;
         }
@@ -57,6 +66,8 @@ std::optional<QByteArray> unpack(const QByteArray& frame) {
         }
     }
     ZSTD_freeDCtx(context);
+    if (budget)
+        budget->remaining.fetch_sub(out.size());
     if (failed)
         return std::nullopt;
     return out;
@@ -66,9 +77,9 @@ Decoded unreadable() {
     return {unreadableText(), true, true};
 }
 
-Decoded fromBytes(const QByteArray& bytes, bool compressed) {
+Decoded fromBytes(const QByteArray& bytes, bool compressed, UnpackBudget* budget) {
     if (compressed) {
-        const std::optional<QByteArray> unpacked = unpack(bytes);
+        const std::optional<QByteArray> unpacked = unpack(bytes, budget);
         if (!unpacked)
             return unreadable();
         const std::optional<QString> text = utf8Text(*unpacked);
@@ -84,7 +95,7 @@ QString unreadableText() {
     return QStringLiteral("[压缩消息，暂无法读取]");
 }
 
-Decoded decode(const QVariant& message, const QVariant& compression) {
+Decoded decode(const QVariant& message, const QVariant& compression, UnpackBudget* budget) {
     const qint64 mark = compression.isNull() ? 0 : compression.toLongLong();
     const bool marked = mark != 0;
     if (message.isNull())
@@ -92,9 +103,9 @@ Decoded decode(const QVariant& message, const QVariant& compression) {
     if (message.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = message.toByteArray();
         if (marked)
-            return (mark >> 1) == kPlainZstd ? fromBytes(bytes, true) : unreadable();
+            return (mark >> 1) == kPlainZstd ? fromBytes(bytes, true, budget) : unreadable();
         // Unmarked with the magic: a frame without a dictionary id can still be unpacked.
-        return fromBytes(bytes, hasZstdMagic(bytes));
+        return fromBytes(bytes, hasZstdMagic(bytes), budget);
     }
     if (message.typeId() != QMetaType::QString)
         return {};

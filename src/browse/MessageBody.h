@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 // The text of a stored message value. Newer stores compress some rows with zstd (a
 // WCDB_CT_Message column, or a value starting with the zstd magic): plain zstd is unpacked, and a
 // row that cannot be read (a dictionary nobody has, damaged data, bytes that are no UTF-8) becomes
@@ -17,11 +19,22 @@ struct Decoded {
     bool unreadable = false;
 };
 
-// message: the Message value (text or blob); compression: the WCDB_CT_Message value, null or
-// invalid when the table has no such column.
-Decoded decode(const QVariant& message, const QVariant& compression);
-
 // Cap on an unpacked message; a frame claiming more is treated as unreadable.
 inline constexpr qsizetype kMaxUnpackedBytes = 16 * 1024 * 1024;
+
+// The unpacked bytes one chat may still produce (one showing in the window, one export). A few
+// hundred bytes of zstd can claim the per-message cap, so without a total a small folder makes
+// gigabytes of text; once spent, every further compressed row shows the placeholder. Shared by
+// the threads that read the chat's rows.
+struct UnpackBudget {
+    explicit UnpackBudget(qint64 bytes = kChatBytes) : remaining(bytes) {}
+    static constexpr qint64 kChatBytes = 64 * 1024 * 1024;
+    std::atomic<qint64> remaining;
+};
+
+// message: the Message value (text or blob); compression: the WCDB_CT_Message value, null or
+// invalid when the table has no such column. budget: charged with every byte unpacked (even of a
+// frame that then turns out unreadable); null for no total.
+Decoded decode(const QVariant& message, const QVariant& compression, UnpackBudget* budget = nullptr);
 
 }  // namespace MessageBody

@@ -31,6 +31,12 @@ bool MessageRowText::isGroupUserName(const QString& userName) {
     return userName.endsWith(QLatin1String("@chatroom")) || userName.endsWith(QLatin1String("@im.chatroom"));
 }
 
+MessageRowText MessageRowText::withFreshBudget() const {
+    MessageRowText copy = *this;
+    copy.m_budget = std::make_shared<MessageBody::UnpackBudget>();
+    return copy;
+}
+
 bool MessageRowText::splitSenderPrefix(const QString& text, QString* member, QString* content) {
     const qsizetype colon = text.indexOf(QLatin1String(":\n"));
     if (colon <= 0 || colon > kMaxUserName || colon + 2 >= text.size())
@@ -47,7 +53,7 @@ bool MessageRowText::splitSenderPrefix(const QString& text, QString* member, QSt
 
 MessageRowText::Shown MessageRowText::shown(const Raw& raw) const {
     Shown out{raw.sender, raw.content, raw.message, false};
-    const MessageBody::Decoded body = MessageBody::decode(raw.message, raw.compression);
+    const MessageBody::Decoded body = MessageBody::decode(raw.message, raw.compression, m_budget.get());
     QVariant text = body.changed ? body.text : raw.message;
     out.changed = body.changed;
     if (m_group && !body.unreadable && raw.des.toLongLong() == kReceived &&

@@ -95,3 +95,7 @@ void ResultRowReader::readColumns() {
         m_rowTexts.push_back({data, size, column});
     }
 }
+
+int ResultRowReader::resultColumn(const QString& name) const {
+    return m_model.resultColumn(name);
+}

@@ -30,6 +30,10 @@ class ResultRowReader {
     // The current row's value at a position of the model.
     QVariant position(int position) const { return m_values.value(m_positionColumns.value(position, -1)); }
     int rowsRead() const { return m_rowsRead; }
+    // A result column by name (-1 when absent) and the current row's value in it; null unless the
+    // column is converted (a position asked for, or one the model's row hook reads).
+    int resultColumn(const QString& name) const;
+    QVariant resultValue(int column) const { return m_values.value(column); }
 
   private:
     void readColumns();

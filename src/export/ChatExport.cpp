@@ -30,17 +30,20 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
     if (!QFileInfo(database).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(database));
     m_store.open(database);
-    m_skipped = m_store.LoadWXlist(false).skipped;
+    const AccountStore::LoadResult loaded = m_store.LoadWXlist(false);
+    m_skipped = loaded.skipped;
+    m_contactsUnreadable = loaded.contactsUnreadable;
     const FriendRows rows = m_store.friendList();
+    const QSet<QString> tables = m_store.chatTableNames();
     for (int i = 0; i < rows.rows.size(); ++i) {
         Chat chat;
         chat.userName = rows.value(i, QStringLiteral("UsrName")).toString();
         chat.displayName = rows.value(i, QStringLiteral("NickName0")).toString();
         chat.lastChat = rows.value(i, QStringLiteral("ltime0")).toString();
         const QString table = StoreLayout::chatTableName(chat.userName);
-        if (m_store.existstable(table)) {
+        if (tables.contains(table)) {
             Statement count =
-                m_store.database().prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
+                m_store.databaseFor(table).prepare(QStringLiteral("select count(*) from \"%1\"").arg(table));
             if (count.step())
                 chat.messages = count.int64(0);
         }
@@ -136,9 +139,9 @@ QString ChatExport::listingField(const QString& text) {
 qint64 ChatExport::messagesInRange(const Chat& chat) {
     if (m_dates.isEmpty() || chat.messages == 0)
         return chat.messages;
-    Statement count =
-        m_store.database().prepare(QStringLiteral("select count(*) from \"%1\" where %2")
-                                       .arg(StoreLayout::chatTableName(chat.userName), m_dates.condition()));
+    const QString table = StoreLayout::chatTableName(chat.userName);
+    Statement count = m_store.databaseFor(table).prepare(
+        QStringLiteral("select count(*) from \"%1\" where %2").arg(table, m_dates.condition()));
     return count.step() ? count.int64(0) : 0;
 }
 
@@ -189,7 +192,7 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
 
     const QString hash = Md5Hex(userName);
     MessageModel model;
-    model.setDatabase(&m_store.database());
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
     model.setRowText(m_rowTexts.forChat(hash));
     MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
     if (!m_dates.isEmpty())

@@ -42,6 +42,9 @@ class ChatExport {
     void setDateRange(const DateRange& range) { m_dates = range; }
     // Damaged or locked pieces of the account that were left out, one line each.
     const QStringList& skipped() const { return m_skipped; }
+    // The account's contacts come from a contact file that could not be read at all (named in
+    // skipped()): whatever is listed or exported, the account is incomplete.
+    bool contactsUnreadable() const { return m_contactsUnreadable; }
     // Writes one chat, all its messages (of the date range) oldest first, as the grid shows them.
     // Returns the files written. Throws UserError for an unknown user name, a chat without messages
     // (in the range) or a target that cannot be written.
@@ -82,4 +85,5 @@ class ChatExport {
     std::function<void(const QString&)> m_warn;
     QStringList m_skipped;
     DateRange m_dates;
+    bool m_contactsUnreadable = false;
 };

@@ -4,11 +4,12 @@
 
 // What the paged export reads of one grid row.
 struct ExportRow {
-    QString sender;   // des0: "我", "对方", a group member's name or empty
-    QString time;     // time0
-    int type = 0;     // type
-    QString content;  // mes0
-    QString localId;  // MesLocalID
+    QString sender;       // des0: "我", "对方", a group member's name or empty
+    QString time;         // time0
+    int type = 0;         // type
+    QString content;      // mes0
+    QString localId;      // MesLocalID
+    qint64 voiceMs = -1;  // a voice row: the length its XML states (voicelength), -1 when unknown
 };
 
 // The rows of the message grid in display order, for the paged export.

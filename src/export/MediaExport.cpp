@@ -6,6 +6,7 @@
 #include "store/StoreLayout.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,7 +71,7 @@ QString MediaExport::ExportPicture(const QString& localId) {
     return QFileInfo::exists(target) ? pictureLinkPrefix() + name : QString();
 }
 
-QString MediaExport::ExportVoice(const QString& localId) {
+QString MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {
     const QString name = targetName(localId, QStringLiteral(".wav"));
     if (!StoreLayout::isSafeName(localId))
         return QStringLiteral("Faid0.zh");
@@ -80,7 +81,10 @@ QString MediaExport::ExportVoice(const QString& localId) {
     const QFileInfo info(source);
     if (!info.isFile() || !StoreLayout::resolvesInsideAccount(m_settings.accountPath, source))
         return QStringLiteral("Faid0.zh");
-    if (info.size() > VoiceFormat::maxBytes(VoiceFormat::sniffFile(source))) {
+    const VoiceFormat::Kind kind = VoiceFormat::sniffFile(source);
+    if (kind == VoiceFormat::Kind::Silk && silkBudgetSpent())
+        return QStringLiteral("Faid0.zh");
+    if (info.size() > VoiceFormat::maxBytes(kind)) {
         if (m_settings.warn)
             m_settings.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
         return QStringLiteral("Faid1.zh");
@@ -90,7 +94,15 @@ QString MediaExport::ExportVoice(const QString& localId) {
         how.warn = nullptr;
         m_voice = std::make_unique<VoiceConverter>(how, m_settings.silk);
     }
-    const QString converted = m_voice->toWav(source);
+    QString converted;
+    if (kind == VoiceFormat::Kind::Silk) {
+        QElapsedTimer clock;
+        clock.start();
+        converted = m_voice->toWav(source, SilkProcess::decodeTimeoutMs(statedMs, m_settings.silk.timeoutMs));
+        m_silkSpentMs += qMax<qint64>(0, clock.elapsed() - m_settings.freeSilkMs);
+    } else {
+        converted = m_voice->toWav(source);
+    }
     if (isAudCode(converted)) {
         if (converted == VoiceConverter::kSilkMissing) {
             // Said once per export; AMR messages go on converting.

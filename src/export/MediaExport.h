@@ -26,6 +26,11 @@ class MediaExport {
         // Shows a box: warning("哪里找的 aud…") and error(text, detail).
         std::function<void(const QString&)> warn;
         std::function<void(const QString&, const QString&)> error;
+        // SILK decoding time beyond freeSilkMs per message counts against silkBudgetMs for the
+        // chat: real messages decode in well under a second, while a crafted file can hold the
+        // decoder until its limit.
+        qint64 freeSilkMs = 2000;
+        qint64 silkBudgetMs = 30000;
     };
 
     explicit MediaExport(Settings settings);
@@ -48,7 +53,11 @@ class MediaExport {
     // The voice message's link after converting it, replacing an earlier copy; or a result code
     // "Faid0.zh" … "Faid9.zh" (8: no Node or silk-wasm for SILK, 9: SILK that does not decode;
     // "Faid0.zh" also for a local id refused as above). The temporary WAV is removed.
-    QString ExportVoice(const QString& localId);
+    // statedMs: the length the message states, -1 when unknown; a SILK decode gets a time limit
+    // scaled by it (SilkProcess::decodeTimeoutMs). Once the chat's SILK decoding has spent its
+    // budget, the chat's further SILK messages are "Faid0.zh" (missing) without decoding.
+    QString ExportVoice(const QString& localId, qint64 statedMs = -1);
+    bool silkBudgetSpent() const { return m_silkSpentMs >= m_settings.silkBudgetMs; }
 
   private:
     QString targetName(const QString& localId, const QString& suffix) const;
@@ -58,6 +67,7 @@ class MediaExport {
     // Made on the first voice message and kept, so all SILK messages share one Node process.
     std::unique_ptr<VoiceConverter> m_voice;
     bool m_silkMissingShown = false;
+    qint64 m_silkSpentMs = 0;
     QString m_pictureFolder;
     QString m_voiceFolder;
     ListedFolder m_pictureSources;  // the chat's folders in the record folder

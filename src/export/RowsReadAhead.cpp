@@ -1,15 +1,19 @@
 #include "export/RowsReadAhead.h"
 
+#include "media/VoiceFormat.h"
+
 namespace {
 
 constexpr size_t kBlockRows = 256;
 constexpr size_t kBlocksAhead = 16;
+constexpr int kVoiceType = 34;
 
 }  // namespace
 
 void RowsReadAhead::Block::append(const ExportRow& row) {
     Row at;
     at.type = row.type;
+    at.voiceMs = row.voiceMs;
     const auto add = [this](const QString& field) {
         const qsizetype start = static_cast<qsizetype>(text.size());
         text.insert(text.end(), field.cbegin(), field.cend());
@@ -34,12 +38,14 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
     row.type = at.type;
     row.content = field(at.content, at.localId);
     row.localId = field(at.localId, at.end);
+    row.voiceMs = at.voiceMs;
     return row;
 }
 
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
-                       MessageModel::LocalId}) {}
+                       MessageModel::LocalId}),
+      m_messageColumn(m_reader.resultColumn(QStringLiteral("message"))) {}
 
 RowsReadAhead::~RowsReadAhead() {
     {
@@ -64,8 +70,13 @@ void RowsReadAhead::readAll() {
                 }
             }
             block.clear();
-            while (block.rows.size() < kBlockRows && m_reader.next())
-                block.append(rowFrom([this](int position) { return m_reader.position(position); }));
+            while (block.rows.size() < kBlockRows && m_reader.next()) {
+                ExportRow row = rowFrom([this](int position) { return m_reader.position(position); });
+                if (row.type == kVoiceType && m_messageColumn >= 0)
+                    row.voiceMs =
+                        VoiceFormat::statedMilliseconds(m_reader.resultValue(m_messageColumn).toString());
+                block.append(row);
+            }
             const bool last = block.rows.size() < kBlockRows;
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });

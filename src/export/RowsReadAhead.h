@@ -52,6 +52,7 @@ class RowsReadAhead {
             qsizetype content = 0;
             qsizetype localId = 0;
             qsizetype end = 0;
+            qint64 voiceMs = -1;
         };
         std::vector<QChar> text;
         std::vector<Row> rows;
@@ -65,6 +66,7 @@ class RowsReadAhead {
     void readAll();
 
     ResultRowReader m_reader;
+    int m_messageColumn = -1;  // the message's own text, for the length a voice row states
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -60,17 +60,26 @@ QString SilkProcess::installHint() {
         "再运行 scripts/deps.sh 安装 silk-wasm。AMR 语音不受影响。");
 }
 
-SilkProcess::Answer SilkProcess::decode(const QByteArray& voice) {
+SilkProcess::Answer SilkProcess::decode(const QByteArray& voice, int timeoutMs) {
     QJsonObject header{{QStringLiteral("op"), QStringLiteral("decode")},
                        {QStringLiteral("bytes"), qint64(voice.size())}};
-    return request(QJsonDocument(header).toJson(QJsonDocument::Compact), voice);
+    return request(QJsonDocument(header).toJson(QJsonDocument::Compact), voice,
+                   timeoutMs < 0 ? m_setup.timeoutMs : timeoutMs);
+}
+
+int SilkProcess::decodeTimeoutMs(qint64 statedMs, int setupTimeoutMs) {
+    if (statedMs < 0)
+        return setupTimeoutMs;
+    // Half the playing time on top of a floor that covers a slow, busy machine.
+    const qint64 scaled = kMinDecodeMs + qMin<qint64>(statedMs, 3600 * 1000) / 2;
+    return int(qMin<qint64>(scaled, setupTimeoutMs));
 }
 
 SilkProcess::Answer SilkProcess::encode(const QByteArray& pcm, int sampleRate) {
     QJsonObject header{{QStringLiteral("op"), QStringLiteral("encode")},
                        {QStringLiteral("bytes"), qint64(pcm.size())},
                        {QStringLiteral("rate"), sampleRate}};
-    return request(QJsonDocument(header).toJson(QJsonDocument::Compact), pcm);
+    return request(QJsonDocument(header).toJson(QJsonDocument::Compact), pcm, m_setup.timeoutMs);
 }
 
 bool SilkProcess::start(QString* error) {
@@ -157,11 +166,11 @@ bool SilkProcess::readBytes(qint64 count, QByteArray* out, const QDeadlineTimer&
     return true;
 }
 
-SilkProcess::Answer SilkProcess::request(const QByteArray& header, const QByteArray& body) {
+SilkProcess::Answer SilkProcess::request(const QByteArray& header, const QByteArray& body, int timeoutMs) {
     QString error;
     if (!start(&error))
         return failed(Status::Missing, error);
-    const QDeadlineTimer deadline(m_setup.timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
     m_process->write(header + '\n');
     m_process->write(body);
 

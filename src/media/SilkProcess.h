@@ -43,14 +43,22 @@ class SilkProcess {
     SilkProcess& operator=(const SilkProcess&) = delete;
     ~SilkProcess();
 
-    Answer decode(const QByteArray& voice);
+    // timeoutMs: this request's limit; negative for the setup's.
+    Answer decode(const QByteArray& voice, int timeoutMs = -1);
     Answer encode(const QByteArray& pcm, int sampleRate);
 
     // What to install, for a Missing answer; names the part that is missing.
     static QString installHint();
 
+    // The time a decode may take for a message that states its length (voicelength, in ms):
+    // decoding runs far faster than playing, so a short message gets a short limit and a crafted
+    // file that stalls the decoder costs seconds, not the full limit. Unknown or negative lengths,
+    // and long ones, get the setup's limit.
+    static int decodeTimeoutMs(qint64 statedMs, int setupTimeoutMs);
+    static constexpr int kMinDecodeMs = 5000;
+
   private:
-    Answer request(const QByteArray& header, const QByteArray& body);
+    Answer request(const QByteArray& header, const QByteArray& body, int timeoutMs);
     bool start(QString* error);
     void stop();
     bool readLine(QByteArray* line, const QDeadlineTimer& deadline);

@@ -16,7 +16,7 @@ VoiceConverter::VoiceConverter(AudConversion conversion, SilkProcess::Setup silk
 
 VoiceConverter::~VoiceConverter() = default;
 
-QString VoiceConverter::toWav(const QString& voicePath) {
+QString VoiceConverter::toWav(const QString& voicePath, int silkTimeoutMs) {
     const QFileInfo voice(voicePath);
     if (!voice.isFile())
         return QStringLiteral("0");
@@ -33,17 +33,17 @@ QString VoiceConverter::toWav(const QString& voicePath) {
     QFile::remove(wavPath);
     if (m_conversion.processEvents)
         m_conversion.processEvents();
-    const QString result = silkToWav(voicePath, wavPath);
+    const QString result = silkToWav(voicePath, wavPath, silkTimeoutMs);
     if (m_conversion.processEvents)
         m_conversion.processEvents();
     return result;
 }
 
-QString VoiceConverter::silkToWav(const QString& voicePath, const QString& wavPath) {
+QString VoiceConverter::silkToWav(const QString& voicePath, const QString& wavPath, int timeoutMs) {
     QFile file(voicePath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("0");
-    const SilkProcess::Answer answer = m_silk.decode(file.readAll());
+    const SilkProcess::Answer answer = m_silk.decode(file.readAll(), timeoutMs);
     if (answer.status != SilkProcess::Status::Ok) {
         m_lastError = answer.error;
         return answer.status == SilkProcess::Status::Missing ? kSilkMissing : kSilkFailed;

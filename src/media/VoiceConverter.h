@@ -20,13 +20,14 @@ class VoiceConverter {
     VoiceConverter(AudConversion conversion, SilkProcess::Setup silk);
     ~VoiceConverter();
 
-    QString toWav(const QString& voicePath);
+    // silkTimeoutMs: the limit of a SILK decode; negative for the setup's.
+    QString toWav(const QString& voicePath, int silkTimeoutMs = -1);
 
     // The reason of the last kSilkMissing or kSilkFailed result, for a detail line.
     const QString& lastError() const { return m_lastError; }
 
   private:
-    QString silkToWav(const QString& voicePath, const QString& wavPath);
+    QString silkToWav(const QString& voicePath, const QString& wavPath, int timeoutMs);
 
     AudConversion m_conversion;
     SilkProcess m_silk;

@@ -33,4 +33,22 @@ qint64 maxBytes(Kind kind) {
     return kind == Kind::Silk ? kSilkMaxBytes : kAudMaxBytes;
 }
 
+qint64 statedMilliseconds(const QString& message) {
+    static const QLatin1String attribute("voicelength=\"");
+    const qsizetype tag = message.indexOf(QLatin1String("<voicemsg"));
+    if (tag < 0)
+        return -1;
+    const qsizetype end = message.indexOf(QLatin1Char('>'), tag);
+    const qsizetype at = message.indexOf(attribute, tag);
+    if (at < 0 || (end >= 0 && at > end) || !message.at(at - 1).isSpace())
+        return -1;
+    const qsizetype start = at + attribute.size();
+    const qsizetype close = message.indexOf(QLatin1Char('"'), start);
+    if (close < 0 || close - start > 18)
+        return -1;
+    bool ok = false;
+    const qint64 value = QStringView(message).mid(start, close - start).toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
 }  // namespace VoiceFormat

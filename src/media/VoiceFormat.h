@@ -21,4 +21,8 @@ Kind sniffFile(const QString& path);
 // needs about 2.5 kB a second, and a 60-second message encoded at silk-wasm's rate is about 220 kB.
 qint64 maxBytes(Kind kind);
 
+// The length a voice message's XML states (<voicemsg voicelength="ms" …>), in milliseconds; -1
+// when it states none that is a plain number.
+qint64 statedMilliseconds(const QString& message);
+
 }  // namespace VoiceFormat

@@ -1,5 +1,6 @@
 #include "online/UpdateInfo.h"
 
+#include "base/SmallFile.h"
 #include "online/Cp936.h"
 #include "online/VersionCode.h"
 #include "online/WebAddress.h"
@@ -13,6 +14,9 @@
 #include <algorithm>
 
 namespace {
+
+// The largest body a fetch keeps (FetchOptions::maxBodyBytes).
+constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
 
 QString decodeAnswer(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -82,10 +86,8 @@ UpdateInfo UpdateInfo::parse(const QByteArray& bytes) {
 }
 
 UpdateInfo UpdateInfo::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parse(file.readAll());
+    const std::optional<QByteArray> bytes = SmallFile::read(path, kMaxAnswerBytes, SmallFile::Links::Refuse);
+    return bytes ? parse(*bytes) : UpdateInfo();
 }
 
 QString UpdateInfo::noticeDigest() const {

@@ -2,7 +2,10 @@
 
 #include "store/StoreLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 
 #include <sqlite3.h>
 
@@ -13,6 +16,10 @@ AccountStore::~AccountStore() {
 void AccountStore::open(const QString& databasePath, Database::Mode mode) {
     close();
     m_db.open(databasePath, mode);
+    m_times.setConnectionFor([this](const QString& chatTable) {
+        Database& db = databaseFor(chatTable);
+        return &db == &m_db ? nullptr : &db;
+    });
     m_schemas = {QStringLiteral("main")};
     const QString databaseFolder = QFileInfo(databasePath).absolutePath();
     m_contactTables.open(databaseFolder);
@@ -26,39 +33,158 @@ void AccountStore::close() {
     m_contactTables.close();
     m_schemas.clear();
     m_skippedShards.clear();
+    m_tableHolder.clear();
+    m_overflowTables.clear();
+    m_overflowNames.clear();
+    m_overflow.clear();
     m_db.close();
 }
 
 void AccountStore::attachShards(const QString& databaseFolder) {
     const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_ATTACHED, -1);
+    const QString accountFolder = QDir(databaseFolder).filePath(QStringLiteral(".."));
+    QStringList overflow;
     for (const QString& path : StoreLayout::messageShardPaths(databaseFolder)) {
         const QFileInfo file(path);
+        // A FIFO would block SQLite for ever, a device read without end, a link out of the account
+        // read someone else's file.
+        if (const QString problem = StoreLayout::databaseFileProblem(accountFolder, path);
+            !problem.isEmpty()) {
+            m_skippedShards.append(file.fileName() + QStringLiteral("：") + problem);
+            continue;
+        }
+        if (m_schemas.size() - 1 >= limit) {
+            overflow.append(path);
+            continue;
+        }
         // The schema is the file's base name: "message_" and digits, so it can stand in the text.
         const QString schema = file.completeBaseName();
-        if (m_schemas.size() - 1 >= limit) {
-            m_skippedShards.append(file.fileName() + QStringLiteral("：文件过多，无法同时打开"));
-            continue;
-        }
-        try {
-            Statement attach = m_db.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-            attach.bind(1, path);
-            attach.step();
-        } catch (const DatabaseError& error) {
-            m_skippedShards.append(file.fileName() + QStringLiteral("：") + error.message());
-            continue;
-        }
-        // Attaching reads nothing yet: read the catalogue now, so that a file that is no database
-        // or is locked is left out here instead of failing every later statement.
-        try {
-            m_db.exec(QStringLiteral("select count(*) from ") + schema + QStringLiteral(".sqlite_master"));
+        if (attachShard(m_db, path, schema))
             m_schemas.append(schema);
-        } catch (const DatabaseError& error) {
-            m_skippedShards.append(file.fileName() + QStringLiteral("：") + error.message());
-            try {
-                m_db.exec(QStringLiteral("DETACH DATABASE ") + schema);
-            } catch (const DatabaseError&) {
-            }
+    }
+    reportDuplicateChats();
+    attachOverflow(overflow);
+}
+
+bool AccountStore::attachShard(Database& db, const QString& path, const QString& schema) {
+    const QString fileName = QFileInfo(path).fileName();
+    try {
+        // A shard that reading alone would change (a WAL file is checkpointed when the last
+        // connection closes, a hot journal rolled back) is read without writing; deletes in it are
+        // then refused by SQLite. Any other shard is opened for writing, so that a deleted message
+        // leaves the file that holds it, and reading it changes nothing.
+        Statement attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
+        attach.bind(1, Database::readingMayChange(path) ? Database::readOnlyUri(path) : path);
+        attach.step();
+    } catch (const DatabaseError& error) {
+        m_skippedShards.append(fileName + QStringLiteral("：") + error.message());
+        return false;
+    }
+    // Attaching reads nothing yet: read the catalogue now, so that a file that is no database or is
+    // locked is left out here instead of failing every later statement.
+    try {
+        db.exec(QStringLiteral("select count(*) from ") + schema + QStringLiteral(".sqlite_master"));
+        return true;
+    } catch (const DatabaseError& error) {
+        m_skippedShards.append(fileName + QStringLiteral("：") + error.message());
+        try {
+            db.exec(QStringLiteral("DETACH DATABASE ") + schema);
+        } catch (const DatabaseError&) {
         }
+        return false;
+    }
+}
+
+void AccountStore::attachOverflow(const QStringList& paths) {
+    // SQLite attaches at most ten files to a connection: the rest go to connections of their own,
+    // each an in-memory database with up to ten of them attached.
+    QMap<std::pair<QString, QString>, QStringList> hidden;
+    Database* current = nullptr;
+    int attached = 0;
+    for (const QString& path : paths) {
+        if (!current || attached >= sqlite3_limit(current->handle(), SQLITE_LIMIT_ATTACHED, -1)) {
+            auto connection = std::make_unique<Database>();
+            try {
+                connection->open(QStringLiteral(":memory:"));
+            } catch (const DatabaseError& error) {
+                m_skippedShards.append(QFileInfo(path).fileName() + QStringLiteral("：") + error.message());
+                continue;
+            }
+            current = connection.get();
+            m_overflow.push_back(std::move(connection));
+            attached = 0;
+        }
+        const QString schema = QFileInfo(path).completeBaseName();
+        if (!attachShard(*current, path, schema))
+            continue;
+        ++attached;
+        try {
+            Statement list =
+                current->prepare(QStringLiteral("select name from ") + schema +
+                                 QStringLiteral(".sqlite_master where type='table' and name like "
+                                                "'Chat\\_%' escape '\\'"));
+            while (list.step()) {
+                const QString name = list.text(0);
+                const QString key = name.toLower();
+                if (const auto first = m_tableHolder.constFind(key); first != m_tableHolder.constEnd()) {
+                    hidden[{*first, schema}].append(name);
+                    continue;
+                }
+                m_tableHolder.insert(key, schema);
+                m_overflowTables.insert(key, current);
+                m_overflowNames.insert(name);
+            }
+        } catch (const DatabaseError& error) {
+            m_skippedShards.append(QFileInfo(path).fileName() + QStringLiteral("：") + error.message());
+        }
+    }
+    reportHidden(hidden);
+}
+
+Database& AccountStore::databaseFor(const QString& chatTable) {
+    Database* other = m_overflowTables.value(chatTable.toLower());
+    return other ? *other : m_db;
+}
+
+void AccountStore::reportDuplicateChats() {
+    // An unqualified name finds the table in the first file that has it: MM.sqlite, then the
+    // shards in the order they were attached (by number). The others' copies are never read.
+    QHash<QString, QString>& holder = m_tableHolder;
+    QMap<std::pair<QString, QString>, QStringList> hidden;  // (read, hidden schema) → tables
+    for (const QString& schema : std::as_const(m_schemas)) {
+        try {
+            Statement list =
+                m_db.prepare(QStringLiteral("select name from ") + schema +
+                             QStringLiteral(".sqlite_master where type='table' and name like 'Chat\\_%' "
+                                            "escape '\\'"));
+            while (list.step()) {
+                // Table names compare without regard to case, as SQLite looks them up.
+                const QString name = list.text(0);
+                const auto first = holder.constFind(name.toLower());
+                if (first == holder.constEnd())
+                    holder.insert(name.toLower(), schema);
+                else
+                    hidden[{*first, schema}].append(name);
+            }
+        } catch (const DatabaseError&) {
+        }
+    }
+    reportHidden(hidden);
+}
+
+void AccountStore::reportHidden(const QMap<std::pair<QString, QString>, QStringList>& hidden) {
+    const auto fileOf = [](const QString& schema) {
+        return schema == QLatin1String("main") ? QStringLiteral("MM.sqlite")
+                                               : schema + QStringLiteral(".sqlite");
+    };
+    for (auto it = hidden.cbegin(); it != hidden.cend(); ++it) {
+        QStringList shown = it.value().mid(0, 3);
+        if (it.value().size() > shown.size())
+            shown.append(QStringLiteral("…"));
+        m_skippedShards.append(QStringLiteral("%1：%2 个聊天表（%3）在 %4 中也有，只读取了 %4 中的")
+                                   .arg(fileOf(it.key().second))
+                                   .arg(it.value().size())
+                                   .arg(shown.join(QStringLiteral("、")), fileOf(it.key().first)));
     }
 }
 
@@ -73,11 +199,12 @@ QSet<QString> AccountStore::tableNames() {
         } catch (const DatabaseError&) {
         }
     }
+    names.unite(m_overflowNames);
     return names;
 }
 
 bool AccountStore::existstable(const QString& name) {
-    return chatTableExists(name);
+    return chatTableExists(name) || m_overflowTables.contains(name.toLower());
 }
 
 bool AccountStore::chatTableExists(const QString& name) {
@@ -137,7 +264,6 @@ AccountStore::LoadResult AccountStore::LoadWXlist(bool refresh, const RecomputeH
 }
 
 void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result) {
-    const QList<WcdbContact> contacts = m_contactTables.read(result.skipped);
     const bool hadCache = m_times.hasStateTable();
     QHash<QString, LastChatTimes::Remembered> remembered;
     if (hadCache)
@@ -148,14 +274,18 @@ void AccountStore::loadContactFile(bool refresh, const RecomputeHooks& hooks, Lo
     m_contactTables.create();
     // One catalogue read serves both the filling and the recomputation.
     const QSet<QString> chatTables = tableNames();
-    m_contactTables.fill(contacts, chatTables, remembered);
+    if (!m_contactTables.fillFromFile(chatTables, remembered, result.skipped)) {
+        // No contacts to time: nothing is computed or remembered, so that the file, once readable,
+        // is timed afresh instead of finding an empty record of an empty list.
+        result.contactsUnreadable = true;
+        return;
+    }
     result.columnAdded = !hadCache;
     if (!hadCache || refresh) {
         recompute(false, chatTables, hooks, result);
         result.recomputed = true;
     }
     m_times.rememberRemovals();
-    m_contactTables.nameFrom(contacts);
 }
 
 void AccountStore::recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,

@@ -10,7 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QMap>
+
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // One account's open chat database: opening it with its message shards, the catalogue look-ups and
 // the friend list and profile statements, in front of ContactFileTables (the contact file's tables
@@ -42,6 +48,10 @@ class AccountStore {
         // Pieces of the account that were damaged or locked and left out (shard files, the contact
         // file, contacts whose blobs are malformed), one line each.
         QStringList skipped;
+        // The contacts come from WCDB_Contact.sqlite and that file could not be read at all (a
+        // folder, FIFO or device in its place, a link out of the account, no database): the list
+        // is empty because of the damage, which skipped names.
+        bool contactsUnreadable = false;
     };
 
     static constexpr int kContactBlock = LastChatTimes::kContactBlock;
@@ -57,6 +67,10 @@ class AccountStore {
     void close();
     bool isOpen() const { return m_db.isOpen(); }
     Database& database() { return m_db; }
+    // The connection that sees a chat table: database(), or for a table in a message file beyond
+    // the ten one connection may attach, a connection of its own (an in-memory database with up to
+    // ten such files attached). Message statements of that chat run there.
+    Database& databaseFor(const QString& chatTable);
 
     // Shard files that could not be attached, one line each with the reason.
     const QStringList& skipped() const { return m_skippedShards; }
@@ -69,6 +83,9 @@ class AccountStore {
     // True when the database (or an attached shard) has a table of exactly that name; any error
     // gives false.
     bool existstable(const QString& name);
+    // Every table name of the main file and the attached shards, read once: for a check per
+    // contact, where a statement each would take a lock on every file.
+    QSet<QString> chatTableNames() { return tableNames(); }
     // Runs a fixed statement and gives column "AA" of its first row as text; any error gives "".
     QString QDBstr(const QString& sql);
 
@@ -87,6 +104,14 @@ class AccountStore {
 
   private:
     void attachShards(const QString& databaseFolder);
+    // Attaches one message file as schema; false (the reason in the skipped lines) when it cannot
+    // be read.
+    bool attachShard(Database& db, const QString& path, const QString& schema);
+    // The message files beyond the attach limit, through further connections.
+    void attachOverflow(const QStringList& paths);
+    // Names, in the skipped lines, chat tables that more than one file holds, and the file read.
+    void reportDuplicateChats();
+    void reportHidden(const QMap<std::pair<QString, QString>, QStringList>& hidden);
     void loadContactFile(bool refresh, const RecomputeHooks& hooks, LoadResult& result);
     void recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
                    LoadResult& result);
@@ -97,6 +122,10 @@ class AccountStore {
     Database m_db;
     QStringList m_schemas;  // "main" and the attached shards
     QStringList m_skippedShards;
+    QHash<QString, QString> m_tableHolder;  // lower-case chat table → the schema whose copy is read
+    std::vector<std::unique_ptr<Database>> m_overflow;
+    QHash<QString, Database*> m_overflowTables;  // lower-case chat table → its connection
+    QSet<QString> m_overflowNames;               // those tables, as named
     std::optional<Statement> m_existsStatement;
     bool m_contactFile = false;
     ContactFileTables m_contactTables{m_db};

@@ -9,6 +9,8 @@
 namespace AvatarLoader {
 // Pictures bigger than this many megabytes once decoded are refused rather than allocated.
 inline constexpr int kAllocationLimitMb = 64;
+// A file larger than this, or one that is no regular file (FIFO, device), is taken as missing.
+inline constexpr qint64 kMaxAvatarBytes = 32 * 1024 * 1024;
 
 QImage load(const QString& accountPath, const QString& chatHash, const QString& tempFolder);
 }  // namespace AvatarLoader

@@ -13,9 +13,19 @@ void ContactFileTables::close() {
     m_databaseFolder.clear();
 }
 
+QString ContactFileTables::contactFilePath() const {
+    return QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName());
+}
+
+QString ContactFileTables::contactFileProblem() const {
+    // The account folder holds DB/: links may lead anywhere inside the account, never out of it.
+    return StoreLayout::databaseFileProblem(QDir(m_databaseFolder).filePath(QStringLiteral("..")),
+                                            contactFilePath());
+}
+
 bool ContactFileTables::replacesFriendTable() {
-    return mainFriendIsEmpty() &&
-           QFileInfo(QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName())).isFile();
+    const QFileInfo file(contactFilePath());
+    return mainFriendIsEmpty() && (file.exists() || file.isSymLink());
 }
 
 bool ContactFileTables::mainFriendIsEmpty() {
@@ -25,24 +35,6 @@ bool ContactFileTables::mainFriendIsEmpty() {
     } catch (const DatabaseError&) {
         return true;  // no Friend table at all
     }
-}
-
-QList<WcdbContact> ContactFileTables::read(QStringList& skipped) {
-    const QString fileName = StoreLayout::contactDatabaseName();
-    const WcdbContactFile::Contents contents =
-        WcdbContactFile::read(QDir(m_databaseFolder).filePath(fileName));
-    if (!contents.error.isEmpty())
-        skipped.append(fileName + QStringLiteral("：") + contents.error);
-    if (!contents.damagedUserNames.isEmpty()) {
-        QStringList shown = contents.damagedUserNames.mid(0, 5);
-        if (contents.damagedUserNames.size() > shown.size())
-            shown.append(QStringLiteral("…"));
-        skipped.append(QStringLiteral("%1：%2 个联系人的资料已损坏（%3）")
-                           .arg(fileName)
-                           .arg(contents.damagedUserNames.size())
-                           .arg(shown.join(QStringLiteral("、"))));
-    }
-    return contents.contacts;
 }
 
 void ContactFileTables::drop() {
@@ -64,39 +56,65 @@ void ContactFileTables::create() {
     m_tables = true;
 }
 
-void ContactFileTables::fill(const QList<WcdbContact>& contacts, const QSet<QString>& chatTables,
-                             const QHash<QString, LastChatTimes::Remembered>& remembered) {
+bool ContactFileTables::fillFromFile(const QSet<QString>& chatTables,
+                                     const QHash<QString, LastChatTimes::Remembered>& remembered,
+                                     QStringList& skipped) {
+    const QString fileName = StoreLayout::contactDatabaseName();
+    m_directory = ContactDirectory();
+    if (const QString problem = contactFileProblem(); !problem.isEmpty()) {
+        skipped.append(fileName + QStringLiteral("：") + problem);
+        return false;
+    }
     Transaction transaction(m_db);
     Statement friendRow = m_db.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO temp.Friend (UsrName,NickName,Sex,Type,Alias,Country,HeadImgUrl,"
         "HeadImgHDUrl,Last0ChatT) VALUES (?,?,?,?,?,?,?,?,?)"));
     Statement extRow = m_db.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO temp.Friend_Ext (UsrName,ConRemark,ConStrRes2) VALUES (?,?,?)"));
-    for (const WcdbContact& contact : contacts) {
-        // Friends, and anyone with a chat; people known only from groups stay out of the list.
-        if (!contact.isFriend() && !chatTables.contains(StoreLayout::chatTableName(contact.userName)))
-            continue;
-        const LastChatTimes::Remembered known = remembered.value(contact.userName);
-        if (known.removed)
-            continue;
-        friendRow.reset();
-        friendRow.bind(1, contact.userName)
-            .bind(2, contact.nickName)
-            .bind(3, contact.sex)
-            .bind(4, contact.type)
-            .bind(5, contact.alias)
-            .bind(6, contact.country)
-            .bind(7, contact.smallHeadUrl)
-            .bind(8, contact.bigHeadUrl)
-            .bind(9, known.lastChat);
-        friendRow.step();
-        extRow.reset();
-        extRow.bind(1, contact.userName).bind(2, contact.remark).bind(3, contact.profileText());
-        extRow.step();
-    }
+    ContactDirectory& directory = *m_directory;
+    const WcdbContactFile::Contents contents =
+        WcdbContactFile::read(contactFilePath(), [&](const WcdbContact& contact) {
+            directory.add(contact.userName, contact.displayName(), contact.roomData);
+            // Friends, and anyone with a chat; people known only from groups stay out of the list.
+            if (!contact.isFriend() && !chatTables.contains(StoreLayout::chatTableName(contact.userName)))
+                return;
+            const LastChatTimes::Remembered known = remembered.value(contact.userName);
+            if (known.removed)
+                return;
+            friendRow.reset();
+            friendRow.bind(1, contact.userName)
+                .bind(2, contact.nickName)
+                .bind(3, contact.sex)
+                .bind(4, contact.type)
+                .bind(5, contact.alias)
+                .bind(6, contact.country)
+                .bind(7, contact.smallHeadUrl)
+                .bind(8, contact.bigHeadUrl)
+                .bind(9, known.lastChat);
+            friendRow.step();
+            extRow.reset();
+            extRow.bind(1, contact.userName).bind(2, contact.remark).bind(3, contact.profileText());
+            extRow.step();
+        });
     friendRow.reset();
     extRow.reset();
+    if (!contents.error.isEmpty()) {
+        // Nothing of a file that failed half way is kept: the transaction is rolled back.
+        m_directory = ContactDirectory();
+        skipped.append(fileName + QStringLiteral("：") + contents.error);
+        return false;
+    }
     transaction.commit();
+    if (!contents.damagedUserNames.isEmpty()) {
+        QStringList shown = contents.damagedUserNames.mid(0, 5);
+        if (contents.damagedUserNames.size() > shown.size())
+            shown.append(QStringLiteral("…"));
+        skipped.append(QStringLiteral("%1：%2 个联系人的资料已损坏（%3）")
+                           .arg(fileName)
+                           .arg(contents.damagedUserNames.size())
+                           .arg(shown.join(QStringLiteral("、"))));
+    }
+    return true;
 }
 
 const ContactDirectory& ContactFileTables::directory() {
@@ -105,20 +123,14 @@ const ContactDirectory& ContactFileTables::directory() {
     return *m_directory;
 }
 
-void ContactFileTables::nameFrom(const QList<WcdbContact>& contacts) {
-    ContactDirectory directory;
-    for (const WcdbContact& contact : contacts)
-        directory.add(contact.userName, contact.displayName(), contact.roomData);
-    m_directory = std::move(directory);
-}
-
 void ContactFileTables::readOldDirectory() {
     ContactDirectory directory;
     // Names from the newer contact file serve group members in an account that has both layouts.
-    const QString contactFile = QDir(m_databaseFolder).filePath(StoreLayout::contactDatabaseName());
-    if (!m_databaseFolder.isEmpty() && QFileInfo(contactFile).isFile()) {
-        for (const WcdbContact& contact : WcdbContactFile::read(contactFile).contacts)
+    if (!m_databaseFolder.isEmpty() && contactFileProblem().isEmpty()) {
+        // A file that fails half way leaves the names read before the failure: they are right.
+        WcdbContactFile::read(contactFilePath(), [&directory](const WcdbContact& contact) {
             directory.add(contact.userName, contact.displayName(), contact.roomData);
+        });
     }
     try {
         Statement rows = m_db.prepare(

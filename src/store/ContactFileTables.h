@@ -31,30 +31,33 @@ class ContactFileTables {
     void close();
 
     // True when the contacts must come from the contact file: MM.sqlite's Friend has no rows (or no
-    // table) and the file exists.
+    // table) and something of the file's name is there (a damaged one is then reported, not passed
+    // over in silence).
     bool replacesFriendTable();
-    // The contact file's contacts; appends a line to skipped when the file cannot be read or holds
-    // damaged contacts.
-    QList<WcdbContact> read(QStringList& skipped);
     // Empty temporary tables, hiding MM.sqlite's for this connection, with the columns the statements
     // read. Throws DatabaseError.
     void create();
-    // Friends and anyone whose chat table is among chatTables, less the removed ones, with the times
-    // remembered for them. Throws DatabaseError.
-    void fill(const QList<WcdbContact>& contacts, const QSet<QString>& chatTables,
-              const QHash<QString, LastChatTimes::Remembered>& remembered);
+    // Reads the contact file one contact at a time into the temporary tables (friends and anyone whose
+    // chat table is among chatTables, less the removed ones, with the times remembered for them) and
+    // into the directory, so no list of every contact is held. Appends a line to skipped when the file
+    // cannot be read or holds damaged contacts; false when it cannot be read at all (the tables and
+    // the directory are then empty). Throws DatabaseError when the tables cannot be written.
+    bool fillFromFile(const QSet<QString>& chatTables,
+                      const QHash<QString, LastChatTimes::Remembered>& remembered, QStringList& skipped);
     void drop();
 
     // The names of everyone the account knows and the RoomData of its groups: the contact file's
-    // after nameFrom(), else read from MM.sqlite's tables (and the contact file beside them) on first
-    // use.
+    // after fillFromFile(), else read from MM.sqlite's tables (and the contact file beside them) on
+    // first use.
     const ContactDirectory& directory();
-    void nameFrom(const QList<WcdbContact>& contacts);
     void forgetDirectory() { m_directory.reset(); }
 
   private:
     bool mainFriendIsEmpty();
     void readOldDirectory();
+    QString contactFilePath() const;
+    // Why the contact file cannot be read (StoreLayout::databaseFileProblem); empty when it can.
+    QString contactFileProblem() const;
 
     Database& m_db;
     QString m_databaseFolder;

@@ -1,14 +1,59 @@
 #include "store/Database.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 #include <atomic>
 
 namespace {
+QString withHotJournal(sqlite3* db, const QString& message) {
+    if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+        return Database::hotJournalText() + QStringLiteral("（") + message + QStringLiteral("）");
+    return message;
+}
+
 QString lastError(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    return db ? withHotJournal(db, QString::fromUtf8(sqlite3_errmsg(db))) : QStringLiteral("out of memory");
+}
+
+// Bytes 18 and 19 of the header: 2 when the file is in WAL mode.
+bool isWalFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
+           header.at(19) == 2;
+}
+
+bool presentAndNotEmpty(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.size() > 0;
 }
 }  // namespace
+
+QString Database::hotJournalText() {
+    return QStringLiteral("有一次未完成的写入留下的日志（-journal），恢复它会改动文件，因此未读取");
+}
+
+bool Database::readingMayChange(const QString& path) {
+    return isWalFile(path) || QFileInfo::exists(path + QStringLiteral("-journal"));
+}
+
+QString Database::readOnlyUri(const QString& path) {
+    QString options = QStringLiteral("mode=ro");
+    if (isWalFile(path)) {
+        if (!presentAndNotEmpty(path + QStringLiteral("-wal")))
+            options = QStringLiteral("immutable=1");
+        else if (QFileInfo::exists(path + QStringLiteral("-shm")))
+            options += QStringLiteral("&readonly_shm=1");
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QLatin1Char('?') + options;
+}
 
 Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
     other.m_stmt = nullptr;
@@ -35,7 +80,8 @@ void Statement::check(int rc) const {
 
 Statement& Statement::bind(int index, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
-    check(sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+    check(
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -149,9 +195,12 @@ Database::~Database() {
 
 void Database::open(const QString& path, Mode mode) {
     close();
-    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    // URIs are read by this connection, and by ATTACH on it, whatever SQLite was built with.
+    const int flags =
+        (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    const QString name = mode == Mode::ReadOnly ? readOnlyUri(path) : path;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = lastError(db);
         sqlite3_close(db);
@@ -184,7 +233,8 @@ Statement Database::prepare(const QString& sql) {
         throw DatabaseError(QStringLiteral("no database is open"));
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw DatabaseError(lastError(m_db));
     }
@@ -196,7 +246,7 @@ void Database::exec(const QString& sql) {
         throw DatabaseError(QStringLiteral("no database is open"));
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : lastError(m_db);
+        const QString message = error ? withHotJournal(m_db, QString::fromUtf8(error)) : lastError(m_db);
         sqlite3_free(error);
         throw DatabaseError(message);
     }

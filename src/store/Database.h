@@ -10,12 +10,12 @@ struct sqlite3_stmt;
 
 // A failure reported by SQLite; message() is SQLite's own text.
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     explicit DatabaseError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
-private:
+  private:
     QString m_message;
 };
 
@@ -23,7 +23,7 @@ class Database;
 
 // A prepared statement. Values from data or from the user are bound, never pasted into the text.
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -56,7 +56,7 @@ public:
 
     sqlite3_stmt* handle() const { return m_stmt; }
 
-private:
+  private:
     friend class Database;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
     void check(int rc) const;
@@ -68,7 +68,7 @@ private:
 // One connection to an SQLite file, UTF-8 text. Closing it finalises nothing for the caller:
 // statements must not outlive the connection.
 class Database {
-public:
+  public:
     enum class Mode { ReadWrite, ReadOnly };
 
     Database() = default;
@@ -77,7 +77,21 @@ public:
     ~Database();
 
     // Opens an existing file and checks that it is an SQLite database. Throws DatabaseError.
+    // ReadOnly opens readOnlyUri(path): reading then changes no file where SQLite allows it.
     void open(const QString& path, Mode mode = Mode::ReadWrite);
+
+    // The URI that reads a file without changing it or the files beside it: a WAL file with its
+    // -wal and -shm is read with the index kept read-only; a WAL file without -wal has nothing
+    // pending and is read as immutable; anything else is opened read-only, so that a hot journal
+    // fails (hotJournalText()) instead of being rolled back into the file. The one change left: a
+    // WAL file with -wal but without -shm gets the -shm index made by SQLite (its data untouched).
+    static QString readOnlyUri(const QString& path);
+    // Whether a read-write connection would change the file merely by reading and closing it: a
+    // WAL file (checkpointed on close) or a -journal beside it (rolled back when hot).
+    static bool readingMayChange(const QString& path);
+    // The message of a failure caused by a hot journal that a read-only connection may not roll
+    // back; SQLite's own message follows it.
+    static QString hotJournalText();
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
@@ -93,7 +107,7 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
     QString m_path;
     quint64 m_serial = 0;
@@ -101,14 +115,14 @@ private:
 
 // BEGIN on construction, ROLLBACK on destruction unless commit() ran.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database& db);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
 
-private:
+  private:
     Database& m_db;
     bool m_done = false;
 };

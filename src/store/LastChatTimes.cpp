@@ -50,7 +50,11 @@ class FinishGuard {
 }  // namespace
 
 int LastChatTimes::lastErrorCode() const {
-    return m_db.handle() ? (sqlite3_errcode(m_db.handle()) & 0xff) : SQLITE_MISUSE;
+    return errorCodeOf(m_db);
+}
+
+int LastChatTimes::errorCodeOf(const Database& db) const {
+    return db.handle() ? (sqlite3_errcode(db.handle()) & 0xff) : SQLITE_MISUSE;
 }
 
 LastChatTimes::Outcome LastChatTimes::recompute(bool addColumn, Source source,
@@ -207,21 +211,23 @@ QList<LastChatTimes::Contact> LastChatTimes::readContactBlock(Statement& select,
 
 std::optional<QVariant> LastChatTimes::newestMessageTime(const QString& chatTable) {
     int code = SQLITE_OK;
+    Database* other = m_connectionFor ? m_connectionFor(chatTable) : nullptr;
+    Database& db = other ? *other : m_db;
     try {
         // The table name is "Chat_" and hexadecimal digits only, so it can stand in the text.
-        Statement statement = m_db.prepare(QStringLiteral("select CreateTime from ") + chatTable +
-                                           QStringLiteral(" order by CreateTime desc limit 1"));
+        Statement statement = db.prepare(QStringLiteral("select CreateTime from ") + chatTable +
+                                         QStringLiteral(" order by CreateTime desc limit 1"));
         try {
             if (!statement.step())
                 return QVariant();
             return statement.value(0);
         } catch (const DatabaseError&) {
-            code = lastErrorCode();
+            code = errorCodeOf(db);
             throw;
         }
     } catch (const DatabaseError&) {
         if (code == SQLITE_OK)
-            code = lastErrorCode();
+            code = errorCodeOf(db);
         if (isDamage(code))
             throw;
         return std::nullopt;

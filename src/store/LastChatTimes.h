@@ -49,6 +49,10 @@ class LastChatTimes {
     static QString stateTable() { return QStringLiteral("TalvikContactState"); }
 
     explicit LastChatTimes(Database& database) : m_db(database) {}
+    // The connection that sees a chat table, when it is not this one (message files beyond what one
+    // connection may attach).
+    using ConnectionFor = std::function<Database*(const QString& chatTable)>;
+    void setConnectionFor(ConnectionFor connectionFor) { m_connectionFor = std::move(connectionFor); }
     LastChatTimes(const LastChatTimes&) = delete;
     LastChatTimes& operator=(const LastChatTimes&) = delete;
 
@@ -83,10 +87,12 @@ class LastChatTimes {
     QList<Contact> readContactBlock(Statement& select, std::optional<qint64> afterRowId);
     // The newest "CreateTime" of the chat table; nullopt when it cannot be read.
     std::optional<QVariant> newestMessageTime(const QString& chatTable);
+    int errorCodeOf(const Database& db) const;
     void keepTimesInMemory(const QList<Contact>& contacts, bool mainHasColumn);
     void keepTimesInContactTable(const QList<Contact>& contacts);
     int lastErrorCode() const;
 
     Database& m_db;
+    ConnectionFor m_connectionFor;
     bool m_memoryCopy = false;
 };

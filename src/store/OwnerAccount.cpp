@@ -1,10 +1,10 @@
 #include "store/OwnerAccount.h"
 
+#include "base/SmallFile.h"
 #include "store/Md5Hex.h"
 #include "store/ProtobufReader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -12,11 +12,9 @@ namespace {
 
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
+// The owner files lie in the record folder: a link there is not followed, whatever it leads to.
 QByteArray readSmallFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
-        return {};
-    return file.readAll();
+    return SmallFile::read(path, kMaxFileSize, SmallFile::Links::Refuse).value_or(QByteArray());
 }
 
 std::optional<OwnerAccount> fromRecord(const QByteArray& record, const QString& accountCode) {

@@ -11,9 +11,13 @@ struct ProfileSummary {
     QString chatHash;      // names the avatar file
     QString accountLabel;  // "帐号：" + user name
     QString region;        // "地区：" + province + city
-    QString signature;
+    QString signature;     // at most kShownLength characters of the stored one, then "…"
     QString displayName;
     Sex sex = Sex::NotGiven;
+
+    // The header's boxes lay out their whole text at once (a megabyte took minutes): the region and
+    // signature are cut to this many characters, as the grid draws long texts from a prefix.
+    static constexpr qsizetype kShownLength = 1000;
 
     static ProfileSummary describe(const QString& userName, const QVariant& sex, const QString& displayName,
                                    const QString& conStrRes2);

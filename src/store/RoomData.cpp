@@ -9,17 +9,43 @@ std::optional<QHash<QString, QString>> parse(const QString& xml) {
     QXmlStreamReader reader(xml);
     bool sawRoot = false;
     QString member;
+    int depth = 0;
+    // The display name's text is gathered here rather than by readElementText(), which recurses
+    // once per nested element; nameDepth is the depth of the open DisplayName, 0 when none is open.
+    int nameDepth = 0;
+    QString name;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.name() == QLatin1String("RoomData")) {
-            sawRoot = true;
-        } else if (reader.name() == QLatin1String("Member")) {
-            member = reader.attributes().value(QLatin1String("UserName")).toString();
-        } else if (reader.name() == QLatin1String("DisplayName")) {
-            const QString name = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            if (!member.isEmpty() && !name.isEmpty())
-                names.insert(member, name);
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > kMaxDepth)
+                    return std::nullopt;
+                if (nameDepth > 0)
+                    break;  // elements inside a display name count as its text
+                if (reader.name() == QLatin1String("RoomData")) {
+                    sawRoot = true;
+                } else if (reader.name() == QLatin1String("Member")) {
+                    member = reader.attributes().value(QLatin1String("UserName")).toString();
+                } else if (reader.name() == QLatin1String("DisplayName")) {
+                    nameDepth = depth;
+                    name.clear();
+                }
+                break;
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                if (nameDepth > 0)
+                    name += reader.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth == nameDepth) {
+                    nameDepth = 0;
+                    const QString trimmed = name.trimmed();
+                    if (!member.isEmpty() && !trimmed.isEmpty())
+                        names.insert(member, trimmed);
+                }
+                --depth;
+                break;
+            default:
+                break;
         }
     }
     // Also catches a document cut short: the reader reports the missing end tags as an error.

@@ -3,12 +3,15 @@
 #include "store/Md5Hex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcStoreLayout, "talvik.store.layout")
 
@@ -61,7 +64,11 @@ int messageShardNumber(const QString& fileName) {
 QStringList messageShardPaths(const QString& databaseFolder) {
     QDir folder(databaseFolder);
     QList<std::pair<int, QString>> shards;
-    for (const QString& name : folder.entryList({QStringLiteral("message_*.sqlite")}, QDir::Files)) {
+    // FIFOs, devices, folders and broken links of the name are listed too, so that the reader names
+    // them as damaged instead of passing them over.
+    for (const QString& name :
+         folder.entryList({QStringLiteral("message_*.sqlite")},
+                          QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
         const int number = messageShardNumber(name);
         if (number >= 0)
             shards.append({number, folder.filePath(name)});
@@ -111,6 +118,22 @@ bool resolvesInsideAccount(const QString& accountPath, const QString& file) {
         return true;
     qCWarning(lcStoreLayout, "%s leads out of the record folder; taken as missing", qUtf8Printable(file));
     return false;
+}
+
+QString databaseFileProblem(const QString& accountPath, const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("文件不存在");
+    if (info.isSymLink()) {
+        const QString root = QFileInfo(accountPath).canonicalFilePath();
+        const QString target = info.canonicalFilePath();
+        if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + QLatin1Char('/')))
+            return QStringLiteral("是指向帐号目录之外的链接，未读取");
+    }
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return QStringLiteral("不是普通文件（文件夹、管道或设备），无法读取");
+    return {};
 }
 
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId) {

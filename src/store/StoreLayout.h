@@ -20,7 +20,7 @@ QString databasePath(const QString& accountPath);  // DB/MM.sqlite
 QString contactDatabaseName();  // "WCDB_Contact.sqlite"
 // The shard number of a file name "message_<N>.sqlite" (1 to 4 digits); -1 for any other name.
 int messageShardNumber(const QString& fileName);
-// The shard files of a DB folder, by number.
+// The shard files of a DB folder, by number; anything of such a name, whatever its kind.
 QStringList messageShardPaths(const QString& databaseFolder);
 QString picturePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString partialPicturePath(const QString& accountPath, const QString& chatHash, const QString& localId);
@@ -37,6 +37,12 @@ bool isUnder(const QString& folder, const QString& path);
 // Whether an existing media file of the account resolves, through any symbolic links, to a file
 // inside the account folder. One that leads out of it is logged and must be taken as missing.
 bool resolvesInsideAccount(const QString& accountPath, const QString& file);
+
+// Why a database file of the account must not be handed to SQLite: empty when it is a regular file
+// that lies in the account folder (a link is followed only when it leads to a file inside it);
+// otherwise a short text for the warning. SQLite would block on a FIFO for ever, read a device
+// without end, and follow a link to any file.
+QString databaseFileProblem(const QString& accountPath, const QString& file);
 
 // The picture files of one message in the order readers try them: full, partial, thumbnail.
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId);

@@ -13,6 +13,14 @@ QByteArray blob(const Statement& row, int column) {
 }  // namespace
 
 Contents read(const QString& path) {
+    QList<WcdbContact> contacts;
+    Contents contents = read(path, [&contacts](const WcdbContact& contact) { contacts.append(contact); });
+    if (contents.error.isEmpty())
+        contents.contacts = std::move(contacts);
+    return contents;
+}
+
+Contents read(const QString& path, const std::function<void(const WcdbContact&)>& each) {
     Contents contents;
     try {
         Database db;
@@ -36,10 +44,9 @@ Contents read(const QString& path) {
             WcdbContact contact = WcdbContact::decode(name, type < 0 ? 0 : rows.int64(type), blobs);
             if (contact.damaged)
                 contents.damagedUserNames.append(name);
-            contents.contacts.append(std::move(contact));
+            each(contact);
         }
     } catch (const DatabaseError& error) {
-        contents.contacts.clear();
         contents.damagedUserNames.clear();
         contents.error = error.message();
     }

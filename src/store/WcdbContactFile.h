@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Reads the contact table of a WCDB_Contact.sqlite file (newer app versions), read-only: the file is
 // never written.
 namespace WcdbContactFile {
@@ -16,5 +18,8 @@ struct Contents {
 };
 
 Contents read(const QString& path);
+// The same, handing each contact to each in table order instead of keeping them: an account may
+// know a hundred thousand people. When error is set the contacts handed over must be dropped.
+Contents read(const QString& path, const std::function<void(const WcdbContact&)>& each);
 
 }  // namespace WcdbContactFile

@@ -226,6 +226,59 @@ class tst_CommandLineExport : public QObject {
             QVERIFY(!QFile::exists(out(target)));
     }
 
+    // A contact file that cannot be read (here a folder in its place) leaves the account without
+    // contacts: the file is named on standard error and no command reports success.
+    void unreadableContactFile() {
+        const QString record = m_dir.filePath("nocontacts");
+        const QString code(32, 'd');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        fixture::ModernContact friendWithChat;
+        friendWithChat.userName = "wxid_chat";
+        friendWithChat.nickName = "Chat";
+        friendWithChat.shard = 1;
+        friendWithChat.messages = {{1600000000, 1, 1, "hi", 0, 1600000000, 0}};
+        fixture::createModernAccount(account, {friendWithChat}, 1);
+        const QString contactFile = QDir(account).filePath("DB/WCDB_Contact.sqlite");
+        QVERIFY(QFile::remove(contactFile));
+        QVERIFY(QDir().mkpath(contactFile));
+        for (const QStringList& arguments :
+             {QStringList{"chats", record, code},
+              QStringList{"all", record, code, "--format", "html", "-o", out("nocontacts")}}) {
+            const Result result = runExporter(arguments);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains("skipped: WCDB_Contact.sqlite："), qPrintable(result.err));
+        }
+    }
+
+    // Chats in message files beyond the ten one connection attaches are listed and exported.
+    void chatsBeyondTenMessageFiles() {
+        const QString record = m_dir.filePath("twelve");
+        const QString code(32, 'e');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        QList<fixture::ModernContact> contacts;
+        for (int i = 1; i <= 12; ++i) {
+            fixture::ModernContact contact;
+            contact.userName = QString("wxid_s%1").arg(i);
+            contact.nickName = QString("S%1").arg(i);
+            contact.shard = i;
+            contact.messages = {{1600000000 + i, 1, 1, QString("text in %1").arg(i), 0, 1600000000 + i, 0}};
+            contacts << contact;
+        }
+        fixture::createModernAccount(account, contacts, 12);
+        const Result listed = runExporter({"chats", record, code});
+        QCOMPARE(listed.code, 0);
+        QVERIFY2(!listed.err.contains("skipped"), qPrintable(listed.err));
+        QVERIFY(listed.out.contains("wxid_s12\tS12\t"));
+        QVERIFY(listed.out.section('\n', 0, 0).endsWith("\t1"));
+        const QString target = out("twelve.html");
+        const Result exported =
+            runExporter({"chat", record, code, "wxid_s12", "--format", "html", "-o", target});
+        QCOMPARE(exported.code, 0);
+        QVERIFY(fixture::readBytes(target).contains("text in 12"));
+    }
+
     void usageErrors() {
         QCOMPARE(runExporter({}).code, 2);
         QCOMPARE(runExporter({"chat", m_folder.recordFolder}).code, 2);

@@ -5,12 +5,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestIniSettings : public QObject {
     Q_OBJECT
   private slots:
     void readBool_data();
     void readBool();
     void missingFileGivesDefaults();
+    void noRegularFileGivesDefaults_data();
+    void noRegularFileGivesDefaults();
     void stringsRoundTripUnchanged_data();
     void stringsRoundTripUnchanged();
     void booleansWrittenAsDigits();
@@ -64,6 +68,25 @@ void TestIniSettings::missingFileGivesDefaults() {
     QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("d")),
              QStringLiteral("d"));
     QVERIFY(!QFile::exists(settings.filePath()));
+}
+
+void TestIniSettings::noRegularFileGivesDefaults_data() {
+    QTest::addColumn<QString>("kind");
+    // A FIFO blocked the start for ever; /dev/zero was read until memory ran out.
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void TestIniSettings::noRegularFileGivesDefaults() {
+    QFETCH(QString, kind);
+    const QString path = freshPath(kind + QStringLiteral(".Dat"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    IniSettings settings(path);
+    QCOMPARE(settings.readString(QStringLiteral("Dirver"), QStringLiteral("Path"), QStringLiteral("d")),
+             QStringLiteral("d"));
 }
 
 void TestIniSettings::stringsRoundTripUnchanged_data() {

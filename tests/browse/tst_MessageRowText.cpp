@@ -107,6 +107,73 @@ class TestMessageRowText : public QObject {
         QVERIFY(decoded.unreadable);
     }
 
+    // The unpacked bytes of one reading of a chat are bounded as a whole: rows are unpacked in turn
+    // until the budget is spent, and every compressed row after that shows the placeholder.
+    // Rows are given as <kind><length>: z a zstd frame of that many bytes once unpacked, p that much
+    // plain text; the pattern says per row r (read) or u (placeholder).
+    void unpackBudget_data() {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("within the budget")
+            << qint64(1000) << QStringList{"z400", "z400"} << "rr" << qint64(200);
+        QTest::newRow("exactly the budget")
+            << qint64(800) << QStringList{"z400", "z400"} << "rr" << qint64(0);
+        // The row that would pass the budget spends the rest of it; later rows, even small ones,
+        // are not unpacked at all.
+        QTest::newRow("a row past what is left")
+            << qint64(1000) << QStringList{"z400", "z400", "z400", "z10"} << "rruu" << qint64(0);
+        QTest::newRow("a small row after a large refused one")
+            << qint64(1000) << QStringList{"z2000", "z10"} << "uu" << qint64(0);
+        QTest::newRow("plain rows cost nothing")
+            << qint64(0) << QStringList{"p400", "z1", "p400"} << "rur" << qint64(0);
+    }
+
+    void unpackBudget() {
+        QFETCH(qint64, budget);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, pattern);
+        MessageBody::UnpackBudget spent(budget);
+        QString seen;
+        for (const QString& row : rows) {
+            const QByteArray text(row.mid(1).toInt(), 'a');
+            const bool zstd = row.startsWith('z');
+            const MessageBody::Decoded decoded =
+                zstd ? MessageBody::decode(blob(ZstdFrames::compress(text)), 4, &spent)
+                     : MessageBody::decode(blob(text), {}, &spent);
+            QVERIFY(!zstd || decoded.changed);
+            seen += decoded.unreadable ? 'u' : 'r';
+            if (!decoded.unreadable)
+                QCOMPARE(decoded.text.toString().toUtf8(), text);
+        }
+        QCOMPARE(seen, pattern);
+        QTEST(qMax<qint64>(0, spent.remaining.load()), "left");
+    }
+
+    // A chat of small frames that each unpack to almost the per-message cap: the chat's rows stop
+    // at the chat's budget, and the next reading of the chat (forChat again) has the whole budget.
+    void chatBudgetAcrossRows() {
+        const QByteArray big(MessageBody::kMaxUnpackedBytes - 1, 'a');
+        const QVariant frame = blob(ZstdFrames::compress(big));
+        QVERIFY(frame.toByteArray().size() < 4096);
+        const qint64 readable = MessageBody::UnpackBudget::kChatBytes / big.size();
+        QVERIFY(readable >= 1 && readable < 8);
+        ChatRowTexts texts(ChatRowTexts::Contacts{}, {});
+        for (int reading = 0; reading < 2; ++reading) {
+            const MessageRowText chat = texts.forChat(Md5Hex("wxid_friend"));
+            qint64 shown = 0;
+            for (int row = 0; row < 8; ++row) {
+                const MessageRowText::Shown out = chat.shown(raw(1, 1, frame, 4));
+                if (out.message != QVariant(kUnreadable))
+                    ++shown;
+                else
+                    QCOMPARE(out.content, QVariant(kUnreadable));
+            }
+            QCOMPARE(shown, readable);
+        }
+    }
+
     void splitPrefix_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("member");

@@ -57,6 +57,7 @@ class tst_ModelExportRows : public QObject {
         QCOMPARE(chat.model.rowCount(), 6000);
         ModelExportRows rows(chat.model);
         QCOMPARE(rows.rowCount(), 6000);
+        int voiceRows = 0;
         for (int i = 0; i < rows.rowCount(); ++i) {
             const ExportRow row = rows.row(i);
             QCOMPARE(row.sender, chat.model.value(i, MessageModel::Sender).toString());
@@ -64,7 +65,17 @@ class tst_ModelExportRows : public QObject {
             QCOMPARE(row.type, chat.model.value(i, MessageModel::Type).toInt());
             QCOMPARE(row.content, chat.model.value(i, MessageModel::Content).toString());
             QCOMPARE(row.localId, chat.model.value(i, MessageModel::LocalId).toString());
+            // A voice row carries the length its XML states (the generator writes 2.4 s and 6 s),
+            // which bounds the time its SILK decoding may take; other rows state none.
+            if (row.type == 34) {
+                QVERIFY2(row.voiceMs == 2400 || row.voiceMs == 6000,
+                         qPrintable(QString::number(row.voiceMs)));
+                ++voiceRows;
+            } else {
+                QCOMPARE(row.voiceMs, qint64(-1));
+            }
         }
+        QVERIFY(voiceRows > 0);
         // Going back reads the row by itself.
         QCOMPARE(rows.row(17).localId, chat.model.value(17, MessageModel::LocalId).toString());
     }

@@ -105,6 +105,38 @@ class TestNewMediaExport : public QObject {
         QVERIFY(page.contains("<audio src=\"" + voiceLink("1") + "\""));
     }
 
+    // A decoder that never answers costs each SILK message its whole limit; once the chat's budget
+    // is spent, its further SILK messages are marked missing without decoding, and AMR goes on.
+    void silkBudgetPerChat() {
+        const QString stuck = m_dir.filePath("stuck.js");
+        fixture::writeBytes(stuck,
+                            "process.stdout.write('{\"ready\":true}\\n');\n"
+                            "process.stdin.on('data', () => {});\n");
+        MediaExport::Settings media = settings();
+        media.silk.script = stuck;
+        media.silk.timeoutMs = 400;
+        media.freeSilkMs = 100;
+        // Each timed-out message costs at least 300 ms: the budget is spent after two at most (the
+        // second may already find it spent on a slow machine, where starting Node counts too).
+        media.silkBudgetMs = 500;
+        for (const QString id : {"5", "6", "7", "8"})
+            fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, id),
+                                fixture::encodeSilk(300, 2, true));
+        const QString page = exportRows({{"对方", "t", 34, "", "5", 1000},
+                                         {"对方", "t", 34, "", "6", 1000},
+                                         {"对方", "t", 34, "", "7", 1000},
+                                         {"我", "t", 34, "", "1"},
+                                         {"对方", "t", 34, "", "8"}},
+                                        media);
+        QVERIFY(page.contains("<audio src=\"Faid9.zh\" controls=\"audioplayer_5\">"));
+        QVERIFY(page.contains("controls=\"audioplayer_6\">"));
+        QVERIFY(page.contains("<audio src=\"Faid0.zh\" controls=\"audioplayer_7\">"));
+        QVERIFY(page.contains("<audio src=\"Faid0.zh\" controls=\"audioplayer_8\">"));
+        QVERIFY(page.contains("<audio src=\"" + voiceLink("1") + "\""));
+        // The next chat (a new MediaExport) has the whole budget again.
+        QVERIFY(exportRows({{"对方", "t", 34, "", "7", 1000}}, media).contains("Faid9.zh"));
+    }
+
     void wxgfPicturesBecomeJpeg() {
         QByteArray broken = fixture::encodeWxgf({120, 90}, 4);
         broken[4] = char(0xFF);  // a header longer than the file

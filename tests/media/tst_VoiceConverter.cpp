@@ -176,6 +176,37 @@ class TestVoiceConverter : public QObject {
                  m_temp.filePath("6.wav"));
     }
 
+    // The limit a SILK decode gets from the length its message states.
+    void statedLengthAndTimeout_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("stated");
+        QTest::addColumn<int>("timeoutMs");
+        const int floor = SilkProcess::kMinDecodeMs;
+        QTest::newRow("short message")
+            << "<msg><voicemsg endflag=\"1\" length=\"3840\" voicelength=\"2400\"/></msg>" << qint64(2400)
+            << floor + 1200;
+        QTest::newRow("a minute") << "<msg><voicemsg voicelength=\"60000\"/></msg>" << qint64(60000) << 15000;
+        QTest::newRow("zero") << "<msg><voicemsg voicelength=\"0\"/></msg>" << qint64(0) << floor;
+        QTest::newRow("far beyond any message")
+            << "<msg><voicemsg voicelength=\"999999999999\"/></msg>" << qint64(999999999999) << 15000;
+        QTest::newRow("no length") << "<msg><voicemsg endflag=\"1\"/></msg>" << qint64(-1) << 15000;
+        QTest::newRow("not a number") << "<msg><voicemsg voicelength=\"12a\"/></msg>" << qint64(-1) << 15000;
+        QTest::newRow("negative") << "<msg><voicemsg voicelength=\"-5\"/></msg>" << qint64(-1) << 15000;
+        QTest::newRow("outside the voicemsg tag")
+            << "<msg><voicemsg/><x voicelength=\"10\"/></msg>" << qint64(-1) << 15000;
+        QTest::newRow("another attribute ending alike")
+            << "<msg><voicemsg xvoicelength=\"10\"/></msg>" << qint64(-1) << 15000;
+        QTest::newRow("no voice message") << "plain text voicelength=\"10\"" << qint64(-1) << 15000;
+    }
+    void statedLengthAndTimeout() {
+        QFETCH(QString, message);
+        QFETCH(qint64, stated);
+        QCOMPARE(VoiceFormat::statedMilliseconds(message), stated);
+        QTEST(SilkProcess::decodeTimeoutMs(stated, 15000), "timeoutMs");
+        // Never above the setup's own limit.
+        QVERIFY(SilkProcess::decodeTimeoutMs(stated, 300) <= 300);
+    }
+
     void stuckDecoderTimesOut() {
         SilkProcess::Setup setup = silk();
         setup.script = stuckScript();

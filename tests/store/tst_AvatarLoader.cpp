@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 class TestAvatarLoader : public QObject {
     Q_OBJECT
   private slots:
@@ -19,6 +21,8 @@ class TestAvatarLoader : public QObject {
     void unusableFiles_data();
     void unusableFiles();
     void replacesOlderCopy();
+    void noRegularFile_data();
+    void noRegularFile();
 
   private:
     QString writeAvatar(const QByteArray& bytes);
@@ -116,6 +120,30 @@ void TestAvatarLoader::replacesOlderCopy() {
     writeAvatar(encoded("BMP", {12, 8}, Qt::green));
     const QImage image = AvatarLoader::load(accountPath(), hash(), temp());
     QCOMPARE(image.size(), QSize(12, 8));
+}
+
+void TestAvatarLoader::noRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    // The copy of a FIFO blocked the window for ever.
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestAvatarLoader::noRegularFile() {
+    QFETCH(QString, kind);
+    const QString path = StoreLayout::avatarPath(accountPath(), hash());
+    QFile::remove(path);
+    QDir().rmdir(path);
+    QDir().mkpath(accountPath() + "Usr");
+    QDir().mkpath(temp());
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(path));
+    QVERIFY(AvatarLoader::load(accountPath(), hash(), temp()).isNull());
+    QVERIFY(!QFile::exists(temp() + "/" + hash() + ".png"));
+    QFile::remove(path);
+    QDir().rmdir(path);
 }
 
 QTEST_MAIN(TestAvatarLoader)

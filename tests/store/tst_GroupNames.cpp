@@ -42,6 +42,24 @@ class TestGroupNames : public QObject {
         QTest::newRow("a bare ampersand")
             << "<RoomData><Member UserName=\"a&b\"/></RoomData>" << false << Names{};
         QTest::newRow("no RoomData at all") << "<other/>" << false << Names{};
+        // Nesting beyond the bound is refused as damaged (the list is skipped with the one warning);
+        // at the bound it still reads.
+        const auto nested = [](const QString& inner, int depth) {
+            return QStringLiteral("<x>").repeated(depth) + inner + QStringLiteral("</x>").repeated(depth);
+        };
+        const QString member = "<Member UserName=\"u\"><DisplayName>N</DisplayName></Member>";
+        QTest::newRow("members nested 100,000 deep")
+            << "<RoomData>" + nested(member, 100000) + "</RoomData>" << false << Names{};
+        QTest::newRow("a display name nested 100,000 deep")
+            << "<RoomData><Member UserName=\"u\"><DisplayName>" + nested("N", 100000) +
+                   "</DisplayName></Member></RoomData>"
+            << false << Names{};
+        QTest::newRow("roots nested 100,000 deep")
+            << QStringLiteral("<RoomData>").repeated(100000) + QStringLiteral("</RoomData>").repeated(100000)
+            << false << Names{};
+        QTest::newRow("nested up to the bound")
+            << "<RoomData>" + nested(member, RoomData::kMaxDepth - 3) + "</RoomData>" << true
+            << Names{{"u", "N"}};
     }
 
     void parseRoomData() {

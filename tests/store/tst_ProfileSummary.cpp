@@ -61,6 +61,23 @@ void TestProfileSummary::describe_data() {
     QTest::newRow("sex as text") << QVariant("2") << "" << female << QStringLiteral("地区：") << "";
     QTest::newRow("city only") << QVariant() << "<city>Paris</city>" << none << QStringLiteral("地区：Paris")
                                << "";
+    // Long texts are shown from a bounded prefix: a signature of a megabyte kept the header busy
+    // for minutes.
+    const qsizetype bound = ProfileSummary::kShownLength;
+    const QString atBound = QString(bound, QChar(u'签'));
+    QTest::newRow("signature at the bound")
+        << QVariant() << "<sign>" + atBound + "</sign>" << none << QStringLiteral("地区：") << atBound;
+    QTest::newRow("signature of a megabyte")
+        << QVariant() << "<sign>" + QString(1 << 20, QChar(u'x')) + "</sign>" << none
+        << QStringLiteral("地区：") << QString(bound, QChar(u'x')) + QStringLiteral("…");
+    // A character outside the basic plane across the cut is left out whole, not split.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("cut before a surrogate pair")
+        << QVariant() << "<sign>" + QString(bound - 1, QChar(u'a')) + emoji + "tail</sign>" << none
+        << QStringLiteral("地区：") << QString(bound - 1, QChar(u'a')) + QStringLiteral("…");
+    QTest::newRow("region of a megabyte")
+        << QVariant() << "<province>" + QString(1 << 20, QChar(u'p')) + "</province><city>c</city>" << none
+        << QStringLiteral("地区：") + QString(bound, QChar(u'p')) + QStringLiteral("…") << "";
 }
 
 void TestProfileSummary::describe() {

@@ -126,19 +126,22 @@ int main(int argc, char* argv[]) {
         exporter.setWarn([&err](const QString& text) { err << "talvik-export: " << text << '\n'; });
         for (const QString& skipped : exporter.skipped())
             err << "skipped: " << skipped << Qt::endl;
+        // An account whose contact file cannot be read is listed and exported as far as it goes,
+        // but never reported as a success.
+        const int incomplete = exporter.contactsUnreadable() ? 1 : 0;
         if (command == QLatin1String("chats")) {
             for (const ChatExport::Chat& chat : exporter.chats())
                 out << ChatExport::listingField(chat.userName) << '\t'
                     << ChatExport::listingField(chat.displayName) << '\t'
                     << ChatExport::listingField(chat.lastChat) << '\t' << chat.messages << '\n';
-            return 0;
+            return incomplete;
         }
         const QString output = parser.value(QStringLiteral("output"));
         if (command == QLatin1String("chat")) {
             for (const QString& file : exporter.exportChat(args.at(3), format, output, pages))
                 out << file << '\n';
             reportCutCells(err, output, exporter.cutCells());
-            return 0;
+            return incomplete;
         }
 
         if (!QDir().mkpath(output))
@@ -166,7 +169,7 @@ int main(int argc, char* argv[]) {
             out << file << '\n';
         if (done)
             err << '\n';
-        return failures ? 1 : 0;
+        return failures || incomplete ? 1 : 0;
     } catch (const UserError& error) {
         err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
             << '\n';
