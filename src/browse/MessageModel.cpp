@@ -23,11 +23,12 @@ void MessageModel::resultColumnsKnown() {
     m_compression = resultColumn(QStringLiteral("WCDB_CT_Message"));
     m_sender = resultColumn(QStringLiteral("des0"));
     m_content = resultColumn(QStringLiteral("mes0"));
+    m_typeLabel = resultColumn(QStringLiteral("type0"));
 }
 
 QList<int> MessageModel::rowHookColumns() const {
     QList<int> columns;
-    for (int column : {m_des, m_type, m_message, m_compression, m_sender, m_content}) {
+    for (int column : {m_des, m_type, m_message, m_compression, m_sender, m_content, m_typeLabel}) {
         if (column >= 0)
             columns.append(column);
     }
@@ -40,10 +41,12 @@ void MessageModel::adjustRow(QList<QVariant>& values) const {
     const auto at = [&values](int column) { return column < 0 ? QVariant() : values.at(column); };
     const MessageRowText::Shown shown =
         m_rowText.shown({at(m_des), at(m_type), values.at(m_message), at(m_compression), values.at(m_sender),
-                         values.at(m_content)});
+                         values.at(m_content), at(m_typeLabel)});
     if (!shown.changed)
         return;
     values[m_sender] = shown.sender;
     values[m_content] = shown.content;
     values[m_message] = shown.message;
+    if (m_typeLabel >= 0)
+        values[m_typeLabel] = shown.typeLabel;
 }

@@ -34,4 +34,5 @@ class MessageModel : public LazyResultModel {
     int m_compression = -1;
     int m_sender = -1;
     int m_content = -1;
+    int m_typeLabel = -1;
 };

@@ -23,8 +23,14 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
             open.kind = found ? Kind::VoicePlayer : Kind::MissingVoice;
             return open;
         }
-        default:
+        case 47:
+        case 50:
+        case 10000:
             open.text = row.message.toString();
+            return open;
+        default:
+            // Kinds read from their XML show the text the grid shows; for plain text it is the text.
+            open.text = row.content.toString();
             return open;
     }
 }

@@ -17,8 +17,9 @@ struct MessageOpen {
         QVariant message;  // the stored text
         QVariant localId;  // MesLocalID
     };
-    // Text, mail and system messages show the grid's text; every other kind that is not a picture
-    // or a voice message shows the text as stored (no "@" marks).
+    // Text, mail and system messages show the grid's text; stickers, calls and system texts show
+    // the text as stored (no "@" marks); the kinds read from their XML (links, files, notices, …)
+    // show their readable text, which is the grid's.
     static MessageOpen decide(const Row& row, const QString& accountPath, const QString& chatHash);
 
     static QString missingVoiceText();  // "该条语音丢失，请尝试重新导出！"

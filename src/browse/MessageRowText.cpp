@@ -1,11 +1,13 @@
 #include "browse/MessageRowText.h"
 
 #include "browse/MessageBody.h"
+#include "browse/MessageKinds.h"
 
 namespace {
 
 constexpr qint64 kReceived = 1;
 constexpr qint64 kSystemText = 10000;
+constexpr qint64 kNotice = 10002;
 // User names are short; a longer run before ":\n" is text that happens to hold a colon.
 constexpr qsizetype kMaxUserName = 100;
 
@@ -51,20 +53,55 @@ bool MessageRowText::splitSenderPrefix(const QString& text, QString* member, QSt
     return true;
 }
 
+bool MessageRowText::hasStatementText(qint64 type) {
+    switch (type) {
+        case 1:
+        case 3:
+        case 34:
+        case 35:
+        case 40:
+        case 47:
+        case 50:
+        case kSystemText:
+            return true;
+        default:
+            return false;
+    }
+}
+
 MessageRowText::Shown MessageRowText::shown(const Raw& raw) const {
-    Shown out{raw.sender, raw.content, raw.message, false};
+    Shown out{raw.sender, raw.content, raw.message, raw.typeLabel, false};
     const MessageBody::Decoded body = MessageBody::decode(raw.message, raw.compression, m_budget.get());
     QVariant text = body.changed ? body.text : raw.message;
     out.changed = body.changed;
-    if (m_group && !body.unreadable && raw.des.toLongLong() == kReceived &&
-        raw.type.toLongLong() != kSystemText && text.typeId() == QMetaType::QString) {
+    const qint64 type = raw.type.toLongLong();
+    const bool received = raw.des.toLongLong() == kReceived;
+    bool named = false;
+    if (m_group && !body.unreadable && received && type != kSystemText &&
+        text.typeId() == QMetaType::QString) {
         QString member;
         QString content;
         if (splitSenderPrefix(text.toString(), &member, &content)) {
-            out.sender = m_members.name(member);
+            // A notice carries the group's own name there: it is nobody's message.
+            if (type != kNotice) {
+                out.sender = m_members.name(member);
+                named = true;
+            }
             text = content;
             out.changed = true;
         }
+    }
+    if (!body.unreadable && !hasStatementText(type) && text.typeId() == QMetaType::QString) {
+        const MessageKinds::Parsed kind = MessageKinds::read(int(type), text.toString());
+        if (m_group && received && !named && type != kNotice && !kind.fromUserName.isEmpty()) {
+            out.sender = m_members.name(kind.fromUserName);
+        }
+        if (!kind.label.isEmpty())
+            out.typeLabel = kind.label;
+        out.message = text;
+        out.content = kind.displayText;
+        out.changed = true;
+        return out;
     }
     if (out.changed) {
         out.message = text;

@@ -9,9 +9,12 @@
 #include <memory>
 
 // What every reader of a message row shows for it (the grid, the text window, each export): the
-// sender mark and the content, with a compressed body decoded and, in a group chat, the
-// "<member>:\n" that starts a received row turned into the member's name in the sender column.
-// Rows without that prefix (sent rows, system rows) keep the statement's texts.
+// type label, the sender mark and the content, with a compressed body decoded and, in a group chat,
+// the "<member>:\n" that starts a received row turned into the member's name in the sender column.
+// Kinds stored as XML (links, files, videos, notices, …) show the text and label MessageKinds reads
+// from them; the types the statement already names keep its texts. A received app message of a
+// group without the prefix is named by its <fromusername>; a notice is nobody's message and names
+// no sender.
 // Compressed bodies are unpacked within one budget (MessageBody::UnpackBudget) that copies of an
 // object share: a chat's showing or export takes a copy with a fresh one (withFreshBudget()).
 class MessageRowText {
@@ -24,11 +27,13 @@ class MessageRowText {
         QVariant compression;  // WCDB_CT_Message; invalid when the table has no such column
         QVariant sender;       // des0
         QVariant content;      // mes0
+        QVariant typeLabel;    // type0
     };
     struct Shown {
-        QVariant sender;   // des0 to show
-        QVariant content;  // mes0 to show
-        QVariant message;  // the message's own text: decoded, without a group prefix
+        QVariant sender;     // des0 to show
+        QVariant content;    // mes0 to show
+        QVariant message;    // the message's own text: decoded, without a group prefix
+        QVariant typeLabel;  // type0 to show
         bool changed = false;
     };
 
@@ -46,6 +51,10 @@ class MessageRowText {
 
     // Splits "<member>:\n<content>"; false when the text does not start so.
     static bool splitSenderPrefix(const QString& text, QString* member, QString* content);
+
+    // The types whose grid text and label the statement gives (text, picture, voice, mail, system,
+    // sticker, call, system text); every other type is shown as MessageKinds reads it.
+    static bool hasStatementText(qint64 type);
 
   private:
     bool m_group = false;

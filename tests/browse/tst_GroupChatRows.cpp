@@ -4,6 +4,7 @@
 #include "browse/ChatBrowser.h"
 #include "browse/ChatRowTexts.h"
 #include "browse/MessageOpen.h"
+#include "browse/ResultRowReader.h"
 #include "store/AccountStore.h"
 
 #include <QTest>
@@ -160,6 +161,73 @@ class TestGroupChatRows : public QObject {
                                "全部", "全部"));
         QCOMPARE(m.rowCount(), 1);
         QCOMPARE(m.value(0, MessageModel::Content).toString(), "hello from C");
+    }
+
+    // App messages, videos and notices in a group: the grid, the one-pass reader behind the exports
+    // and the text window show the same label, sender and text.
+    void kindsInTheGroupGrid() {
+        const QString link =
+            "<?xml version=\"1.0\"?>\n<msg>\n\t<appmsg appid=\"\" sdkver=\"0\">\n"
+            "\t\t<title><![CDATA[周末去爬山]]></title>\n\t\t<type>5</type>\n"
+            "\t\t<url>https://example.com/hike</url>\n\t</appmsg>\n"
+            "\t<fromusername>wxid_b</fromusername>\n</msg>";
+        const QString file =
+            "<msg><appmsg appid=\"wx1\" sdkver=\"0\"><title>路线.pdf</title><type>6</type>"
+            "<appattach><totallen>2048</totallen><fileext>pdf</fileext></appattach></appmsg>"
+            "<fromusername>wxid_a</fromusername></msg>";
+        const QString invite =
+            "<sysmsg type=\"sysmsgtemplate\"><sysmsgtemplate><content_template type=\"tmpl_type_profile\">"
+            "<template><![CDATA[\"$username$\"邀请\"$names$\"加入了群聊]]></template><link_list>"
+            "<link name=\"username\" type=\"link_profile\"><memberlist><member><username>wxid_a</username>"
+            "<nickname>Al</nickname></member></memberlist></link><link name=\"names\" type=\"link_profile\">"
+            "<memberlist><member><username>wxid_b</username><nickname>Bo</nickname></member></memberlist>"
+            "</link></link_list></content_template></sysmsgtemplate></sysmsg>";
+        const QList<Stored> rows = {
+            {kT0, 1, 49, QString("wxid_a:\n" + link), 0},
+            {kT0 + 60, 1, 49, link, 0},
+            {kT0 + 120, 0, 49, file, 0},
+            {kT0 + 180, 1, 10002, QString(kGroup + ":\n" + invite), 0},
+            {kT0 + 240, 1, 43, QString("wxid_b:\n<msg><videomsg playlength=\"9\" length=\"1\"/></msg>"), 0},
+            {kT0 + 300, 1, 1, QString("wxid_b:\nplain"), 0},
+        };
+        ChatDb chat;
+        addContacts(chat);
+        addTable(chat.db, "Chat_" + Md5Hex(kGroup), true, rows);
+        ChatBrowser browser;
+        browser.setDatabase(&chat.db);
+        QStringList warnings;
+        useContacts(browser, chat, &warnings);
+        QVERIFY(browser.loadChat(Md5Hex(kGroup)));
+        MessageModel& m = browser.messages();
+        const QList<QStringList> expected = {
+            {"[链接]", kOddName, "[链接] 周末去爬山"},
+            {"[链接]", "Bo nick", "[链接] 周末去爬山"},
+            {"[文件]", "我", "[文件] 路线.pdf (2.0 KB)"},
+            {"[系统消息]", "对方", "\"Al\"邀请\"Bo\"加入了群聊"},
+            {"[视频]", "Bo nick", "[视频] 0:09"},
+            {"文字", "Bo nick", "plain"},
+        };
+        QCOMPARE(m.rowCount(), expected.size());
+        ResultRowReader pass(m);
+        for (int row = 0; row < m.rowCount(); ++row) {
+            const QStringList grid = {m.value(row, MessageModel::TypeLabel).toString(),
+                                      m.value(row, MessageModel::Sender).toString(),
+                                      m.value(row, MessageModel::Content).toString()};
+            QCOMPARE(grid, expected.at(row));
+            QVERIFY(pass.next());
+            const QStringList passed = {pass.position(MessageModel::TypeLabel).toString(),
+                                        pass.position(MessageModel::Sender).toString(),
+                                        pass.position(MessageModel::Content).toString()};
+            QCOMPARE(passed, expected.at(row));
+            const MessageOpen open =
+                MessageOpen::decide({m.value(row, MessageModel::Type), m.value(row, MessageModel::Content),
+                                     m.field(row, "message"), m.value(row, MessageModel::LocalId)},
+                                    QString(), Md5Hex(kGroup));
+            QCOMPARE(open.text, expected.at(row).at(2));
+        }
+        QVERIFY(!pass.next());
+        // The stored XML stays at hand for the windows that read more of it.
+        QCOMPARE(m.field(0, "message").toString(), link);
     }
 
     void sameChatInBothLayouts() {

@@ -28,14 +28,26 @@ GroupMemberNames members() {
     });
 }
 
+// type0 as the message statement gives it.
+QVariant statementLabel(int type) {
+    const QHash<int, QString> labels = {{47, "Emoji"}, {40, "系统"}, {3, "图片"},  {1, "文字"},
+                                        {35, "邮件"},  {34, "语音"}, {50, "视频"}, {10000, "提示"}};
+    return labels.contains(type) ? QVariant(labels.value(type)) : QVariant();
+}
+
 MessageRowText::Raw raw(int des, int type, const QVariant& message, const QVariant& compression = {},
                         const QVariant& content = {}) {
     const QVariant sender = des == 0 ? QVariant("我") : des == 1 ? QVariant("对方") : QVariant();
     QVariant mes0 = content;
     if (!mes0.isValid())
         mes0 = message;
-    return {des, type, message, compression, sender, mes0};
+    return {des, type, message, compression, sender, mes0, statementLabel(type)};
 }
+
+const QString kLink =
+    "<?xml version=\"1.0\"?>\n<msg>\n\t<appmsg appid=\"\" sdkver=\"0\">\n\t\t<title><![CDATA[标题]]>"
+    "</title>\n\t\t<des>描述</des>\n\t\t<type>5</type>\n\t\t<url>https://a</url>\n\t</appmsg>\n"
+    "\t<fromusername>wxid_a</fromusername>\n</msg>";
 }  // namespace
 
 class TestMessageRowText : public QObject {
@@ -276,6 +288,81 @@ class TestMessageRowText : public QObject {
         const MessageRowText texts(chat, members());
         const MessageRowText::Shown shown = texts.shown(row);
         QCOMPARE(shown.sender, sender);
+        QCOMPARE(shown.content, content);
+        QCOMPARE(shown.message, message);
+    }
+
+    // Kinds stored as XML: the label and text the reader gives, in any chat, with group senders
+    // from the prefix or else from <fromusername>; notices name nobody.
+    void kindRows_data() {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<MessageRowText::Raw>("row");
+        QTest::addColumn<QVariant>("sender");
+        QTest::addColumn<QVariant>("label");
+        QTest::addColumn<QVariant>("content");
+        QTest::addColumn<QVariant>("message");
+
+        const QString group = "123@chatroom";
+        const QString friendChat = "wxid_friend";
+        QTest::newRow("link in a friend's chat")
+            << friendChat << raw(1, 49, kLink) << QVariant("对方") << QVariant("[链接]")
+            << QVariant("[链接] 标题\n描述") << QVariant(kLink);
+        QTest::newRow("sent link in a group")
+            << group << raw(0, 49, kLink) << QVariant("我") << QVariant("[链接]")
+            << QVariant("[链接] 标题\n描述") << QVariant(kLink);
+        QTest::newRow("group link with the prefix")
+            << group << raw(1, 49, "wxid_b:\n" + kLink) << QVariant("Bob's <contact> name")
+            << QVariant("[链接]") << QVariant("[链接] 标题\n描述") << QVariant(kLink);
+        QTest::newRow("group link without the prefix: named by fromusername")
+            << group << raw(1, 49, kLink) << QVariant("Al in group") << QVariant("[链接]")
+            << QVariant("[链接] 标题\n描述") << QVariant(kLink);
+        QTest::newRow("compressed group link")
+            << group << raw(1, 49, blob(packed("wxid_b:\n" + kLink)), 4) << QVariant("Bob's <contact> name")
+            << QVariant("[链接]") << QVariant("[链接] 标题\n描述") << QVariant(kLink);
+        QTest::newRow("dictionary-compressed app message: placeholder, no label")
+            << group << raw(1, 49, blob(ZstdFrames::withDictionaryId(packed(kLink))), 2) << QVariant("对方")
+            << QVariant() << QVariant(kUnreadable) << QVariant(kUnreadable);
+        const QString video = "<msg><videomsg playlength=\"65\" fromusername=\"wxid_b\"/></msg>";
+        QTest::newRow("group video named by its fromusername")
+            << group << raw(1, 43, video) << QVariant("Bob's <contact> name") << QVariant("[视频]")
+            << QVariant("[视频] 1:05") << QVariant(video);
+        const QString recall =
+            "<sysmsg type=\"revokemsg\"><revokemsg><replacemsg><![CDATA[\"Al\" 撤回了一条消息]]>"
+            "</replacemsg></revokemsg></sysmsg>";
+        QTest::newRow("group notice with the group's prefix names nobody")
+            << group << raw(1, 10002, group + ":\n" + recall) << QVariant("对方") << QVariant("[系统消息]")
+            << QVariant("\"Al\" 撤回了一条消息") << QVariant(recall);
+        QTest::newRow("notice in a friend's chat")
+            << friendChat << raw(1, 10002, recall) << QVariant("对方") << QVariant("[系统消息]")
+            << QVariant("\"Al\" 撤回了一条消息") << QVariant(recall);
+        const QString card = "<msg username=\"wxid_c\" nickname=\"Cy\"/>";
+        QTest::newRow("card") << friendChat << raw(0, 42, card) << QVariant("我") << QVariant("[名片]")
+                              << QVariant("[名片] Cy") << QVariant(card);
+        QTest::newRow("unknown type, plain text: unchanged")
+            << friendChat << raw(1, 9999, "plain") << QVariant("对方") << QVariant() << QVariant("plain")
+            << QVariant("plain");
+        QTest::newRow("null app message") << friendChat << raw(1, 49, QVariant()) << QVariant("对方")
+                                          << QVariant() << QVariant() << QVariant();
+        // The statement's own types keep their label and text, also when their body is XML.
+        QTest::newRow("mail keeps the stored text")
+            << friendChat << raw(1, 35, "<msg><title>t</title></msg>") << QVariant("对方") << QVariant("邮件")
+            << QVariant("<msg><title>t</title></msg>") << QVariant("<msg><title>t</title></msg>");
+        QTest::newRow("sticker keeps its placeholder")
+            << friendChat << raw(1, 47, "<msg><emoji/></msg>", {}, "@Emoji") << QVariant("对方")
+            << QVariant("Emoji") << QVariant("@Emoji") << QVariant("<msg><emoji/></msg>");
+    }
+
+    void kindRows() {
+        QFETCH(QString, chat);
+        QFETCH(MessageRowText::Raw, row);
+        QFETCH(QVariant, sender);
+        QFETCH(QVariant, label);
+        QFETCH(QVariant, content);
+        QFETCH(QVariant, message);
+        const MessageRowText texts(chat, members());
+        const MessageRowText::Shown shown = texts.shown(row);
+        QCOMPARE(shown.sender, sender);
+        QCOMPARE(shown.typeLabel, label);
         QCOMPARE(shown.content, content);
         QCOMPARE(shown.message, message);
     }
