@@ -7,6 +7,7 @@
 #include "base/IniSettings.h"
 #include "base/ServerAddresses.h"
 #include "browse/MessageGridView.h"
+#include "browse/MessageQuery.h"
 #include "device/BackupImportWindow.h"
 #include "device/TransferWindow.h"
 #include "online/OnlineNotices.h"
@@ -254,9 +255,9 @@ QWidget* TForm1::buildFilterBar() {
     m_ComboBox1->addItems({QStringLiteral("全部"), QStringLiteral("对方"), QStringLiteral("我")});
     m_ComboBox1->setFixedWidth(70);
     m_ComboBox2 = named(new QComboBox(m_Panel1), QStringLiteral("ComboBox2"));
-    m_ComboBox2->addItems(
-        {QStringLiteral("全部"), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")});
-    m_ComboBox2->setFixedWidth(70);
+    // The four first items, then the kinds read from their XML (video, file, link, …).
+    m_ComboBox2->addItems(MessageQuery::typeItems());
+    m_ComboBox2->setFixedWidth(90);
     m_Edit1 = named(new QLineEdit(m_Panel1), QStringLiteral("Edit1"));
     m_Edit1->setFixedWidth(160);
     m_CheckBox1 = named(new QCheckBox(QStringLiteral("倒序"), m_Panel1), QStringLiteral("CheckBox1"));

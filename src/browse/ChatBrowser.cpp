@@ -1,6 +1,7 @@
 #include "browse/ChatBrowser.h"
 
 #include "browse/DateRange.h"
+#include "browse/MessageKindFilter.h"
 #include "store/Database.h"
 
 #include <QHash>
@@ -81,6 +82,11 @@ bool ChatBrowser::search(const QString& senderCondition, const QString& typeCond
     useConnectionOf(chatHash);
     try {
         m_lastError.clear();
+        if (MessageQuery::readsKinds(typeItem) && m_database && m_database->isOpen() &&
+            m_kindFilterConnection != m_database->connectionSerial()) {
+            MessageKindFilter::install(*m_database);
+            m_kindFilterConnection = m_database->connectionSerial();
+        }
         useRowTextOf(chatHash);
         m_messages.open(plan.messages);
         if (plan.rebuildPictures)

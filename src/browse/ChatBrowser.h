@@ -80,4 +80,5 @@ class ChatBrowser : public QObject {
     QString m_currentChatHash;
     QString m_firstCreateTime;
     QString m_lastError;
+    quint64 m_kindFilterConnection = 0;  // the connection the type filter's SQL function is on
 };

@@ -883,6 +883,15 @@ QString displayText(int type, const QString& body) {
     return readBody(type, body, 0).displayText;
 }
 
+QString searchableText(const Parsed& p) {
+    QStringList parts = {p.displayText, p.title,        p.description,  p.sourceName, p.fileName,
+                         p.amount,      p.memo,         p.quotedSender, p.quotedText, p.placeName,
+                         p.address,     p.cardNickname, p.cardAlias};
+    for (const RecordItem& item : p.items)
+        parts << item.sender << item.text;
+    return joinNonEmpty(parts, QStringLiteral("\n"));
+}
+
 Parsed readForwardedRecord(const QString& recordInfo) {
     Parsed p;
     p.kind = Kind::ForwardedRecord;

@@ -88,6 +88,10 @@ Parsed read(int type, const QString& body);
 // (search, exports); for type 1 it is the body itself.
 QString displayText(int type, const QString& body);
 
+// The words a search over this message looks at: what the grid shows and the facts behind it
+// (whole titles and descriptions, file names, quoted text, the items of a record), no markup.
+QString searchableText(const Parsed& parsed);
+
 // The items of a forwarded record's <recordinfo> text (a nested record, RecordItem::nestedRecord).
 Parsed readForwardedRecord(const QString& recordInfo);
 

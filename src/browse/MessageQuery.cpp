@@ -1,5 +1,7 @@
 #include "browse/MessageQuery.h"
 
+#include "browse/MessageKindFilter.h"
+
 namespace MessageQuery {
 
 QString messageHead() {
@@ -23,6 +25,17 @@ QString allItem() {
     return QStringLiteral("全部");
 }
 
+QStringList typeItems() {
+    QStringList names = {allItem(), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")};
+    for (const MessageKindFilter::Item& item : MessageKindFilter::items())
+        names.append(item.name);
+    return names;
+}
+
+bool readsKinds(const QString& typeItem) {
+    return MessageKindFilter::item(typeItem) != nullptr;
+}
+
 QString senderCondition(const QString& senderItem) {
     if (senderItem == QStringLiteral("对方"))
         return QStringLiteral(" des=1");
@@ -38,6 +51,8 @@ QString typeCondition(const QString& typeItem, const QString& searchText) {
         return QStringLiteral(" type=3");
     if (typeItem == QStringLiteral("语音"))
         return QStringLiteral(" type=34");
+    if (const MessageKindFilter::Item* kind = MessageKindFilter::item(typeItem))
+        return MessageKindFilter::condition(*kind, searchText);
     // Over all types a text search looks only at text messages.
     return searchText.trimmed().isEmpty() ? QStringLiteral(" 1=1") : QStringLiteral(" type=1");
 }
@@ -83,6 +98,14 @@ SearchPlan searchPlan(const QString& senderCondition, const QString& typeConditi
     SearchPlan plan;
     plan.messages.head = messageHead();
     plan.messages.chatHash = chatHash;
+    if (!searchText.trimmed().isEmpty() && readsKinds(typeItem)) {
+        // The type condition matches the shown words itself; the stored XML is not searched.
+        plan.messages.where = QStringLiteral(" where ") + senderCondition + QStringLiteral(" and ") +
+                              typeCondition + dateCondition;
+        plan.messages.order = orderClause;
+        plan.filteredView = true;
+        return plan;
+    }
     if (!searchText.trimmed().isEmpty()) {
         plan.messages.where = QStringLiteral(" where message like '%") + quoteLiteralContent(searchText) +
                               QStringLiteral("%' and") + senderCondition + QStringLiteral(" and ") +

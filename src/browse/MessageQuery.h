@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The statements behind the message grid and the picture list: fixed heads, the conditions made
 // from the filter controls, and the decisions a search takes. Pure functions, no database.
@@ -12,11 +13,17 @@ QString pictureHead();
 
 // The items of the filter drop-downs.
 QString allItem();  // "全部"
+// The type filter's items: "全部", "文字", "图片", "语音", then the kinds read from XML
+// (MessageKindFilter::items()).
+QStringList typeItems();
+// True for the items whose rows are chosen by the shown text rather than the stored one.
+bool readsKinds(const QString& typeItem);
 
 // " 1=1", " des=1" or " des=0" for "全部", "对方", "我".
 QString senderCondition(const QString& senderItem);
 // " type=1" / " 1=1" for "全部" (by whether the trimmed search text is empty), " type=1 " for
-// "文字", " type=3" for "图片", " type=34" for "语音".
+// "文字", " type=3" for "图片", " type=34" for "语音"; the kind items' conditions hold the search
+// text themselves (MessageKindFilter::condition()).
 QString typeCondition(const QString& typeItem, const QString& searchText);
 QString orderClause(bool newestFirst);
 // "图片" and "语音" empty the search box before the query runs.

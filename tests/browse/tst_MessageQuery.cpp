@@ -35,6 +35,7 @@ class TestMessageQuery : public QObject {
     void searchButton();
     void pictureListRule_data();
     void pictureListRule();
+    void typeItems();
     void quoteIsDoubled();
 };
 
@@ -124,6 +125,42 @@ void TestMessageQuery::searchButton_data() {
         << "" << false << " where  des=1 and  type=3 and CreateTime<1730070000 order by CreateTime asc"
         << " where  des=1 and  type=3 and CreateTime<1730070000 order by CreateTime asc" << true << true
         << QDate() << QDate(2024, 10, 27);
+    // The kinds read from XML: SQL narrows by type (an app message's subtype as a first cut, blobs
+    // left to the reader); the search text goes to the reader, never to a LIKE over the XML.
+    QTest::newRow("files, no text")
+        << "全部"
+        << "文件"
+        << "" << false
+        << " where  1=1 and  type=49 and (message like '%<type>6</type>%' or typeof(message)='blob') and "
+           "talvik_shows(type,message,'file','') order by CreateTime asc"
+        << "" << true << false << QDate() << QDate();
+    QTest::newRow("files, text with a quote and wildcards, trimmed")
+        << "对方"
+        << "文件"
+        << " it's 100%_ " << true
+        << " where  des=1 and  type=49 and (message like '%<type>6</type>%' or typeof(message)='blob') and "
+           "talvik_shows(type,message,'file','it''s 100%_') order by CreateTime desc"
+        << "" << true << false << QDate() << QDate();
+    QTest::newRow("transfers and red packets, one day")
+        << "全部"
+        << "转账/红包"
+        << "房租" << false
+        << " where  1=1 and  type=49 and (message like '%<type>2000</type>%' or message like "
+           "'%<type>2001</type>%' or typeof(message)='blob') and "
+           "talvik_shows(type,message,'transfer,red_packet',"
+           "'房租') and CreateTime>=1711839600 and CreateTime<1711922400 order by CreateTime asc"
+        << "" << true << false << QDate(2024, 3, 31) << QDate(2024, 3, 31);
+    QTest::newRow("videos, no text: the type alone")
+        << "全部"
+        << "视频"
+        << "" << false << " where  1=1 and  type in (43,62) order by CreateTime asc"
+        << "" << true << false << QDate() << QDate();
+    QTest::newRow("places by name") << "我"
+                                    << "位置"
+                                    << "公园" << false
+                                    << " where  des=0 and  type=48 and "
+                                       "talvik_shows(type,message,'location','公园') order by CreateTime asc"
+                                    << "" << true << false << QDate() << QDate();
 }
 
 void TestMessageQuery::searchButton() {
@@ -187,6 +224,18 @@ void TestMessageQuery::pictureListRule() {
                                        orderClause(false), text, sender, type);
     QCOMPARE(plan.rebuildPictures, rebuilt);
     QCOMPARE(plan.pictures.isEmpty(), !rebuilt);
+}
+
+void TestMessageQuery::typeItems() {
+    const QStringList items = MessageQuery::typeItems();
+    QCOMPARE(items.mid(0, 4), QStringList({"全部", "文字", "图片", "语音"}));
+    for (const QString& item : QStringList{"视频", "文件", "链接", "聊天记录", "转账/红包"}) {
+        QVERIFY2(items.contains(item), qPrintable(item));
+        QVERIFY(readsKinds(item));
+    }
+    for (const QString& item : items.mid(0, 4))
+        QVERIFY(!readsKinds(item));
+    QCOMPARE(items.size(), QSet<QString>(items.cbegin(), items.cend()).size());
 }
 
 void TestMessageQuery::quoteIsDoubled() {
