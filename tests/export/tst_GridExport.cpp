@@ -562,6 +562,103 @@ class tst_GridExport : public QObject {
         QCOMPARE(narrow.columnCount(), 3);
         QCOMPARE(narrow.text(0, 2), cells.at(1).at(3));
     }
+
+    // Kinds stored as XML reach every grid format as the grid shows them: the label in the type
+    // cell, one readable text in the content cell, no markup.
+    void messageKindsInEveryFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(GridExportFile::Format::Xls);
+        QTest::newRow("xlsx") << int(GridExportFile::Format::Xlsx);
+        QTest::newRow("html") << int(GridExportFile::Format::Html);
+    }
+    void messageKindsInEveryFormat() {
+        QFETCH(int, format);
+        if (format != int(GridExportFile::Format::Html) && SheetReader::python().isEmpty())
+            QSKIP("python3 with xlrd is not installed");
+        const auto app = [](int type, const QString& inner) {
+            return QString(
+                       "<?xml version=\"1.0\"?>\n<msg>\n\t<appmsg appid=\"\" "
+                       "sdkver=\"0\">\n\t\t<type>%1</type>\n"
+                       "%2\n\t</appmsg>\n\t<fromusername>wxid_one</fromusername>\n</msg>")
+                .arg(type)
+                .arg(inner);
+        };
+        QTemporaryDir dir;
+        const QString account = dir.filePath("acc/");
+        fixture::Contact friendOne;
+        friendOne.userName = "wxid_one";
+        friendOne.nickName = "一号";
+        friendOne.hasChatTable = true;
+        friendOne.messages = {
+            {1370671509, 0, 1, "你好", 1, 901},
+            {1370671609, 1, 49,
+             app(5, "<title><![CDATA[标题 <b> & more]]></title><des>描述</des><url>javascript:x()</url>"), 2,
+             902},
+            {1370671709, 1, 49,
+             app(6,
+                 "<title>报告.pdf</title><appattach><totallen>1048576</totallen><fileext>pdf</fileext>"
+                 "</appattach>"),
+             3, 903},
+            {1370671809, 0, 49,
+             app(57,
+                 "<title>好的</title><refermsg><type>1</type><displayname>Al</displayname><content>几点"
+                 "</content></refermsg>"),
+             4, 904},
+            {1370671909, 1, 49,
+             app(19,
+                 "<title>聊天记录</title><recorditem><![CDATA[<recordinfo><datalist count=\"2\"><dataitem "
+                 "datatype=\"1\"><datadesc>一</datadesc><sourcename>A</sourcename></dataitem><dataitem "
+                 "datatype=\"2\"><sourcename>B</sourcename></dataitem></datalist></recordinfo>]]>"
+                 "</recorditem>"),
+             5, 905},
+            {1370672009, 1, 43, "<msg><videomsg playlength=\"61\" length=\"1\"/></msg>", 6, 906},
+            {1370672109, 1, 10002,
+             "<sysmsg type=\"revokemsg\"><revokemsg><replacemsg><![CDATA[\"一号\" "
+             "撤回了一条消息]]></replacemsg>"
+             "</revokemsg></sysmsg>",
+             7, 907},
+        };
+        fixture::createAccountDatabase(account, {friendOne});
+        Database db;
+        db.open(StoreLayout::databasePath(account));
+        MessageModel model;
+        model.setDatabase(&db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex("wxid_one")));
+        ModelGridTable table(model,
+                             ModelGridTable::visiblePositions({true, true, true, true, false, false, false}));
+        const QList<QStringList> expected = {
+            {"文字", "我", "你好"},
+            {"[链接]", "对方", "[链接] 标题 <b> & more\n描述"},
+            {"[文件]", "对方", "[文件] 报告.pdf (1.0 MB)"},
+            {"[引用]", "我", "好的\n「Al：几点」"},
+            {"[聊天记录]", "对方", "[聊天记录] 聊天记录\nA：一\nB：[图片]"},
+            {"[视频]", "对方", "[视频] 1:01"},
+            {"[系统消息]", "对方", "\"一号\" 撤回了一条消息"},
+        };
+
+        const QString path = dir.filePath(format == int(GridExportFile::Format::Xls)    ? "kinds.xls"
+                                          : format == int(GridExportFile::Format::Xlsx) ? "kinds.xlsx"
+                                                                                        : "kinds.htm");
+        GridExportFile::write(table, path, GridExportFile::Format(format));
+        QList<QStringList> rows;
+        QString error;
+        if (format == int(GridExportFile::Format::Html)) {
+            QFile page(path);
+            QVERIFY(page.open(QIODevice::ReadOnly));
+            rows = htmlCells(page.readAll(), &error);
+        } else {
+            const QList<ReadSheet> sheets = SheetReader::read(path, &error);
+            QVERIFY(!sheets.isEmpty());
+            rows = sheets.at(0).rows;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rows.size(), expected.size() + 1);
+        for (int row = 0; row < expected.size(); ++row) {
+            QCOMPARE(rows.at(row + 1).mid(0, 3), expected.at(row));
+            QVERIFY(!rows.at(row + 1).join('|').contains("<msg"));
+            QVERIFY(!rows.at(row + 1).join('|').contains("javascript"));
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_GridExport)
