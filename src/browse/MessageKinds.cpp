@@ -1,5 +1,6 @@
 #include "browse/MessageKinds.h"
 
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -168,9 +169,14 @@ class Tree {
     }
 
     void read() {
-        QXmlStreamReader reader(m_source);
+        // One reader per thread, reset for each body: making one costs about as much as reading a
+        // short message. Trees are built one at a time, never while another is being read.
+        static thread_local QXmlStreamReader reader;
+        reader.clear();
         reader.setNamespaceProcessing(false);
-        QList<int> open;
+        reader.addData(m_source);
+        QVarLengthArray<int, kMaxDepth> open;
+        m_nodes.reserve(32);
         while (!reader.atEnd()) {
             const QXmlStreamReader::TokenType token = reader.readNext();
             switch (token) {
@@ -186,7 +192,8 @@ class Tree {
                     }
                     Node node;
                     node.name = reader.name().toString();
-                    node.attributes = reader.attributes();
+                    if (const QXmlStreamAttributes attributes = reader.attributes(); !attributes.isEmpty())
+                        node.attributes = attributes;
                     node.innerStart = reader.characterOffset();
                     node.parent = open.isEmpty() ? -1 : open.last();
                     const int index = int(m_nodes.size());
@@ -214,6 +221,9 @@ class Tree {
                 case QXmlStreamReader::Characters:
                     if (!open.isEmpty()) {
                         QString& text = m_nodes[open.last()].text;
+                        // Indentation between elements is nobody's text (blanks inside a text stay).
+                        if (text.isEmpty() && reader.isWhitespace())
+                            break;
                         if (text.size() < kMaxFieldChars)
                             text += reader.text().left(kMaxFieldChars + 1 - text.size());
                     }
@@ -224,6 +234,7 @@ class Tree {
         }
         if (reader.hasError())
             m_incomplete = true;
+        reader.clear();
         // A cut field ends with the ellipsis rather than the first character past the bound.
         for (Node& node : m_nodes)
             node.text = capped(node.text);
