@@ -108,6 +108,7 @@ class TestBrowseWindow : public QObject {
     void friendWithoutChat();
     void searchControls();
     void quoteInSearch();
+    void kindItemSearch();
     void contextCommand();
     void doubleClick();
     void deleteKeyAndMode();
@@ -183,6 +184,38 @@ void TestBrowseWindow::quoteInSearch() {
     h.search("全部", "全部", "it's");
     QCOMPARE(h.window->Label1()->text(), "共 1 条");
     QCOMPARE(h.content(0), "it's abc too");
+}
+
+// The type filter's kind items list their kind and match the shown words, not the XML.
+void TestBrowseWindow::kindItemSearch() {
+    Harness h;
+    {
+        Database db;
+        db.open(StoreLayout::databasePath(h.accountPath));
+        Statement insert = db.prepare("insert into Chat_" + Md5Hex("wxid_bob") +
+                                      " (MesLocalID, MesSvrID, CreateTime, Message, Type, Des) values "
+                                      "(2, 2, ?, ?, 49, 1)");
+        insert.bind(1, kT0 - 90)
+            .bind(2, QString(
+                         "<?xml version=\"1.0\"?>\n<msg><appmsg appid=\"\" "
+                         "sdkver=\"0\"><title>年度报告.pdf</title>"
+                         "<type>6</type><appattach><totallen>300</totallen><fileext>pdf</fileext></appattach>"
+                         "</appmsg></msg>"));
+        insert.step();
+    }
+    QCOMPARE(h.window->ComboBox2()->findText("文件"), 5);
+    h.selectFriend(1);
+    QCOMPARE(h.window->Label1()->text(), "共 2 条");
+    QCOMPARE(h.messages()->value(1, MessageModel::TypeLabel).toString(), "[文件]");
+    QCOMPARE(h.content(1), "[文件] 年度报告.pdf (300 B)");
+    h.search("全部", "文件", "报告");
+    QCOMPARE(h.window->Label1()->text(), "共 1 条");
+    QCOMPARE(h.window->Edit1()->text(), "报告");
+    QCOMPARE(h.content(0), "[文件] 年度报告.pdf (300 B)");
+    h.search("全部", "文件", "appattach");
+    QCOMPARE(h.window->Label1()->text(), "共 0 条");
+    h.search("全部", "链接", "");
+    QCOMPARE(h.window->Label1()->text(), "共 0 条");
 }
 
 void TestBrowseWindow::contextCommand() {
