@@ -93,6 +93,38 @@ QString avatarPath(const QString& accountPath, const QString& chatHash) {
     return join({accountPath, QStringLiteral("Usr"), chatHash + QStringLiteral(".pic_usr")});
 }
 
+QString videoPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Video"), chatHash, localId + QStringLiteral(".mp4")});
+}
+
+QString videoThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Video"), chatHash, localId + QStringLiteral(".video_thum")});
+}
+
+QString attachmentPath(const QString& accountPath, const QString& chatHash, const QString& localId,
+                       const QString& extension) {
+    return join({accountPath, QStringLiteral("OpenData"), chatHash, localId + QLatin1Char('.') + extension});
+}
+
+QString locationThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Location"), chatHash, localId + QStringLiteral(".pic_thum")});
+}
+
+QString cleanExtension(const QString& extension) {
+    constexpr qsizetype kMaxExtension = 16;
+    QString clean;
+    for (const QChar c : extension) {
+        if (clean.size() == kMaxExtension)
+            break;
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            clean += c;
+        else if (u >= u'A' && u <= u'Z')
+            clean += QChar(u + (u'a' - u'A'));
+    }
+    return clean;
+}
+
 bool isSafeName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
@@ -111,6 +143,14 @@ bool resolvesInsideAccount(const QString& accountPath, const QString& file) {
         return true;
     qCWarning(lcStoreLayout, "%s leads out of the record folder; taken as missing", qUtf8Printable(file));
     return false;
+}
+
+bool isPlainFileInsideAccount(const QString& accountPath, const QString& file) {
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    // A folder on the way may still be a link: the resolved path must stay inside the account too.
+    return isUnder(accountPath, file) && resolvesInsideAccount(accountPath, file);
 }
 
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId) {

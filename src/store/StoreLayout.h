@@ -27,6 +27,18 @@ QString partialPicturePath(const QString& accountPath, const QString& chatHash, 
 QString thumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString voicePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString avatarPath(const QString& accountPath, const QString& chatHash);
+// A video message's film (Video/<hash>/<id>.mp4) and its still picture (.video_thum).
+QString videoPath(const QString& accountPath, const QString& chatHash, const QString& localId);
+QString videoThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
+// A file message's attachment: OpenData/<hash>/<id>.<extension>; the extension comes from the
+// message and must pass cleanExtension() first.
+QString attachmentPath(const QString& accountPath, const QString& chatHash, const QString& localId,
+                       const QString& extension);
+// The map picture of a location message: Location/<hash>/<id>.pic_thum.
+QString locationThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
+// A file extension from a message, cut to what can name a file: lower-case ASCII letters and digits,
+// at most 16 of them, anything else taken out ("pdf/../../.." gives "pdf"); empty when none is left.
+QString cleanExtension(const QString& extension);
 
 // A message's local id or a chat hash names a file inside its chat's folder. A name that could step
 // out of it (a separator, "." or "..") or cannot name a file (empty, a NUL) names nothing: every
@@ -37,6 +49,9 @@ bool isUnder(const QString& folder, const QString& path);
 // Whether an existing media file of the account resolves, through any symbolic links, to a file
 // inside the account folder. One that leads out of it is logged and must be taken as missing.
 bool resolvesInsideAccount(const QString& accountPath, const QString& file);
+// A media file that may be opened or copied: a regular file that is no symbolic link and lies inside
+// the account folder. Films and attachments are handed to other programs, so no link is followed.
+bool isPlainFileInsideAccount(const QString& accountPath, const QString& file);
 
 // The picture files of one message in the order readers try them: full, partial, thumbnail.
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId);
