@@ -14,6 +14,7 @@ add_library(talvik_picture_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WxgfPicture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PngFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VideoFiles.cpp
 )
 target_link_libraries(talvik_picture_core PUBLIC talvik_compile_settings talvik_browse_core Qt6::Gui
     PRIVATE PkgConfig::LIBAVCODEC)
