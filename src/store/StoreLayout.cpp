@@ -110,21 +110,6 @@ QString locationThumbnailPath(const QString& accountPath, const QString& chatHas
     return join({accountPath, QStringLiteral("Location"), chatHash, localId + QStringLiteral(".pic_thum")});
 }
 
-QString cleanExtension(const QString& extension) {
-    constexpr qsizetype kMaxExtension = 16;
-    QString clean;
-    for (const QChar c : extension) {
-        if (clean.size() == kMaxExtension)
-            break;
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
-            clean += c;
-        else if (u >= u'A' && u <= u'Z')
-            clean += QChar(u + (u'a' - u'A'));
-    }
-    return clean;
-}
-
 bool isSafeName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));

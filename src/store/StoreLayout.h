@@ -31,14 +31,11 @@ QString avatarPath(const QString& accountPath, const QString& chatHash);
 QString videoPath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString videoThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
 // A file message's attachment: OpenData/<hash>/<id>.<extension>; the extension comes from the
-// message and must pass cleanExtension() first.
+// message, cleaned to letters and digits first (MessageKinds::cleanExtension).
 QString attachmentPath(const QString& accountPath, const QString& chatHash, const QString& localId,
                        const QString& extension);
 // The map picture of a location message: Location/<hash>/<id>.pic_thum.
 QString locationThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
-// A file extension from a message, cut to what can name a file: lower-case ASCII letters and digits,
-// at most 16 of them, anything else taken out ("pdf/../../.." gives "pdf"); empty when none is left.
-QString cleanExtension(const QString& extension);
 
 // A message's local id or a chat hash names a file inside its chat's folder. A name that could step
 // out of it (a separator, "." or "..") or cannot name a file (empty, a NUL) names nothing: every

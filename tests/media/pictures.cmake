@@ -15,3 +15,6 @@ talvik_add_test(NAME tst_WxgfPicture LABEL media
 talvik_add_test(NAME tst_VideoPlayer LABEL media
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_VideoPlayer.cpp
     LIBS talvik_video_ui talvik_fixture)
+talvik_add_test(NAME tst_RecordWindow LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_RecordWindow.cpp
+    LIBS talvik_picture_ui talvik_fixture)
