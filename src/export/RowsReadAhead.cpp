@@ -19,6 +19,7 @@ void RowsReadAhead::Block::append(const ExportRow& row) {
     at.time = add(row.time);
     at.content = add(row.content);
     at.localId = add(row.localId);
+    at.body = add(row.body);
     at.end = static_cast<qsizetype>(text.size());
     rows.push_back(at);
 }
@@ -33,13 +34,15 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
     row.time = field(at.time, at.content);
     row.type = at.type;
     row.content = field(at.content, at.localId);
-    row.localId = field(at.localId, at.end);
+    row.localId = field(at.localId, at.body);
+    row.body = field(at.body, at.end);
     return row;
 }
 
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
-                       MessageModel::LocalId}) {}
+                       MessageModel::LocalId}),
+      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))) {}
 
 RowsReadAhead::~RowsReadAhead() {
     {
@@ -65,7 +68,8 @@ void RowsReadAhead::readAll() {
             }
             block.clear();
             while (block.rows.size() < kBlockRows && m_reader.next())
-                block.append(rowFrom([this](int position) { return m_reader.position(position); }));
+                block.append(rowFrom([this](int position) { return m_reader.position(position); },
+                                     [this] { return m_reader.column(m_messageColumn); }));
             const bool last = block.rows.size() < kBlockRows;
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });
