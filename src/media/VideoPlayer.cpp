@@ -24,7 +24,7 @@ VideoPlayer::VideoPlayer(const QString& accountPath, const VideoFiles& files, QW
       m_video(new QVideoWidget(m_pages)),
       m_picture(new QLabel(m_pages)),
       m_note(new QLabel(this)),
-      m_play(new QPushButton(QStringLiteral("暂停"), this)),
+      m_play(new QPushButton(QStringLiteral("播放"), this)),
       m_position(new QSlider(Qt::Horizontal, this)),
       m_time(new QLabel(this)) {
     setObjectName(QStringLiteral("VideoPlayer"));
@@ -79,8 +79,10 @@ VideoPlayer::VideoPlayer(const QString& accountPath, const VideoFiles& files, QW
         m_player->play();
         return;
     }
-    m_play->setEnabled(false);
-    m_position->setEnabled(false);
+    // Nothing to play: no controls, only the still picture or the note.
+    m_play->hide();
+    m_position->hide();
+    m_time->hide();
     m_pages->setCurrentWidget(m_picture);
     const QImage still(thumbnail);
     if (!still.isNull()) {

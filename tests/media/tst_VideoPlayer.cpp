@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +128,9 @@ void TestVideoPlayer::showsTheStillPictureOrSaysNothingIsThere() {
     auto* still = window.findChild<QLabel*>(QStringLiteral("thumbnail"));
     QVERIFY(still);
     QCOMPARE(!still->pixmap().isNull(), showing == int(VideoPlayer::Showing::Thumbnail));
+    // Nothing to play: no play button.
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        QVERIFY(button->isHidden());
 }
 
 void TestVideoPlayer::refusesPathsItIsHandedFromOutside_data() {
