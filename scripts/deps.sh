@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl1-mesa-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     libsqlite3-dev sqlite3
     libopencore-amrnb-dev
     libcurl4-openssl-dev libcpp-httplib-dev

@@ -24,6 +24,7 @@ class OnlineNotices;
 class TForm2;
 class TForm3;
 class TForm9;
+class VideoPlayer;
 class ClickableLabel;
 class MessageGridView;
 class QMenu;
@@ -208,6 +209,7 @@ class TForm1 : public QMainWindow {
     void openTextWindow(const QString& text);
     void openPictureViewer(int picIndex);
     void openVoicePlayer(const QString& audPath);
+    void openVideoPlayer(const QString& localId);
     // Deletes the friend list's current contact.
     void N2Click();
     // A click on the avatar: opens it large.
@@ -277,6 +279,7 @@ class TForm1 : public QMainWindow {
     QAction* m_jumpToDateItem = nullptr;
     QPointer<TForm2> m_textWindow;
     QPointer<TForm3> m_pictureViewer;
+    QPointer<VideoPlayer> m_videoPlayer;
     // The picture viewer's position outlives the viewer.
     PictureViewerState m_pictureState;
 

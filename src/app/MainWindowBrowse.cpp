@@ -8,6 +8,7 @@
 #include "browse/MessageActions.h"
 #include "browse/MessageGridView.h"
 #include "browse/MessageQuery.h"
+#include "media/RecordWindow.h"
 #include "store/Database.h"
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
@@ -45,6 +46,10 @@ void TForm1::setupBrowse() {
     hooks.openTextWindow = [this](const QString& text) { openTextWindow(text); };
     hooks.openPictureViewer = [this](int picIndex) { openPictureViewer(picIndex); };
     hooks.openVoicePlayer = [this](const QString& audPath) { openVoicePlayer(audPath); };
+    hooks.openVideoPlayer = [this](const QString& localId) { openVideoPlayer(localId); };
+    hooks.openForwardedRecord = [this](const MessageKinds::Parsed& record) {
+        openRecordWindow(record, this);
+    };
     hooks.accountPath = [this] { return m_accountPath; };
     hooks.chatHash = [this] { return currentFriendChatHash(); };
     m_messageActions = std::make_unique<MessageActions>(*m_browser, m_context.dialogs, m_context.settings,

@@ -1,5 +1,5 @@
-// The main window's media windows: the text window, the picture viewer, the voice player and the
-// large avatar.
+// The main window's media windows: the text window, the picture viewer, the voice player, the video
+// window and the large avatar.
 #include "app/MainWindow.h"
 #include "base/AppPaths.h"
 #include "base/Dialogs.h"
@@ -9,6 +9,8 @@
 #include "media/PictureViewer.h"
 #include "media/ResultPictureList.h"
 #include "media/TextWindow.h"
+#include "media/VideoFiles.h"
+#include "media/VideoPlayer.h"
 #include "media/VoicePlayer.h"
 
 QWidget* TForm1::avatarWindow() const {
@@ -27,6 +29,11 @@ void TForm1::openPictureViewer(int picIndex) {
 
 void TForm1::openVoicePlayer(const QString& audPath) {
     ::openVoicePlayer(m_context, audPath, this);
+}
+
+void TForm1::openVideoPlayer(const QString& localId) {
+    ::openVideoPlayer(m_videoPlayer, m_accountPath,
+                      VideoFiles::find(m_accountPath, currentFriendChatHash(), localId), this);
 }
 
 void TForm1::openAvatarWindow(const QImage& picture) {

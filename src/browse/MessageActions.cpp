@@ -7,6 +7,8 @@
 #include "browse/MessageOpen.h"
 #include "store/Database.h"
 
+#include <QUrl>
+
 MessageActions::MessageActions(ChatBrowser& browser, Dialogs& dialogs, IniSettings& settings,
                                QWidget* dialogParent, Hooks hooks)
     : m_browser(browser),
@@ -52,7 +54,62 @@ void MessageActions::openMessage(int row) {
         case MessageOpen::Kind::MissingVoice:
             m_dialogs.warning(m_parent, MessageOpen::missingVoiceText());
             return;
+        case MessageOpen::Kind::VideoPlayer:
+            if (m_hooks.openVideoPlayer)
+                m_hooks.openVideoPlayer(open.localId);
+            return;
+        case MessageOpen::Kind::File:
+            openFile(open);
+            return;
+        case MessageOpen::Kind::MissingFile:
+            m_dialogs.warning(m_parent, MessageOpen::missingFileText(open.parsed));
+            return;
+        case MessageOpen::Kind::Link:
+            if (m_dialogs.messageBox(m_parent, QStringLiteral("链接"), MessageOpen::linkQuestion(open.parsed),
+                                     Dialogs::Icon::Question,
+                                     Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes &&
+                MessageKinds::isWebUrl(open.parsed.url))
+                m_dialogs.openUrl(open.parsed.url.trimmed());
+            return;
+        case MessageOpen::Kind::ForwardedRecord:
+            if (m_hooks.openForwardedRecord)
+                m_hooks.openForwardedRecord(open.parsed);
+            return;
+        case MessageOpen::Kind::Location: {
+            const QString map = MessageOpen::mapUrl(open.parsed);
+            if (map.isEmpty()) {
+                m_dialogs.messageBox(m_parent, QStringLiteral("位置"), open.text, Dialogs::Icon::Information,
+                                     Dialogs::Buttons::Ok);
+                return;
+            }
+            const QString text =
+                open.text + QStringLiteral("\n\n") + map + QStringLiteral("\n\n在浏览器中打开地图？");
+            if (m_dialogs.messageBox(m_parent, QStringLiteral("位置"), text, Dialogs::Icon::Question,
+                                     Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes)
+                m_dialogs.openUrl(map);
+            return;
+        }
     }
+}
+
+void MessageActions::openFile(const MessageOpen& open) {
+    const Dialogs::Answer answer =
+        m_dialogs.messageBox(m_parent, QStringLiteral("文件"), MessageOpen::fileQuestion(open.parsed),
+                             Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel);
+    if (answer == Dialogs::Answer::Yes) {
+        m_dialogs.openUrl(QUrl::fromLocalFile(open.attachmentPath).toString());
+        return;
+    }
+    if (answer != Dialogs::Answer::No)
+        return;
+    // The copy is always of the record folder's file; the message's title only proposes its name.
+    const QString target = m_dialogs.saveFile(m_parent, QStringLiteral("另存为"),
+                                              MessageOpen::copyName(open.parsed, open.localId),
+                                              {QStringLiteral("所有文件 (*)")}, nullptr);
+    if (target.isEmpty())
+        return;
+    if (!MessageOpen::saveCopy(open.attachmentPath, target))
+        m_dialogs.error(m_parent, MessageOpen::copyFailedText(), target);
 }
 
 int MessageActions::showContext(int currentRow) {

@@ -2,11 +2,38 @@
 
 #include "store/StoreLayout.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Types the message reader turns into their own kinds; every other type keeps what a double-click
+// showed before.
+bool readByKind(int type) {
+    switch (type) {
+        case 42:
+        case 43:
+        case 48:
+        case 49:
+        case 62:
+        case 66:
+        case 10002:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr qsizetype kMaxCopyName = 120;
+
+}  // namespace
 
 MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, const QString& chatHash) {
     MessageOpen open;
-    switch (row.type.toInt()) {
+    const int type = row.type.toInt();
+    switch (type) {
         case 1:
         case 35:
         case 40:
@@ -29,12 +56,159 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
             open.text = row.message.toString();
             return open;
         default:
-            // Kinds read from their XML show the text the grid shows; for plain text it is the text.
-            open.text = row.content.toString();
+            break;
+    }
+    if (!readByKind(type)) {
+        // Any other type shows the text the grid shows.
+        open.text = row.content.toString();
+        return open;
+    }
+    open.parsed = MessageKinds::read(type, row.message.toString());
+    open.text = open.parsed.displayText;
+    using MK = MessageKinds::Kind;
+    switch (open.parsed.kind) {
+        case MK::Video:
+            open.kind = Kind::VideoPlayer;
+            open.localId = row.localId.toString();
+            return open;
+        case MK::File:
+            open.attachmentPath =
+                attachmentFile(accountPath, chatHash, row.localId.toString(), open.parsed.fileExt);
+            open.localId = row.localId.toString();
+            open.kind = open.attachmentPath.isEmpty() ? Kind::MissingFile : Kind::File;
+            return open;
+        case MK::Link:
+        case MK::Music:
+        case MK::MiniProgram:
+            // Only a web address is offered to the browser; any other shows as text.
+            if (MessageKinds::isWebUrl(open.parsed.url))
+                open.kind = Kind::Link;
+            return open;
+        case MK::ForwardedRecord:
+            open.kind = Kind::ForwardedRecord;
+            return open;
+        case MK::Location:
+            open.kind = Kind::Location;
+            open.text = locationText(open.parsed);
+            return open;
+        default:
             return open;
     }
 }
 
+QString MessageOpen::attachmentFile(const QString& accountPath, const QString& chatHash,
+                                    const QString& localId, const QString& extension) {
+    QString ext = MessageKinds::cleanExtension(extension);
+    if (ext.isEmpty())
+        ext = QStringLiteral("dat");
+    if (accountPath.isEmpty() || !StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(chatHash))
+        return {};
+    const QString path = StoreLayout::attachmentPath(accountPath, chatHash, localId, ext);
+    return StoreLayout::isPlainFileInsideAccount(accountPath, path) ? path : QString();
+}
+
+QString MessageOpen::copyName(const MessageKinds::Parsed& file, const QString& localId) {
+    QString name;
+    for (const QChar c : file.fileName.isEmpty() ? file.title : file.fileName) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            continue;
+        name += c;
+    }
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    name = name.left(kMaxCopyName).trimmed();
+    const QString ext = MessageKinds::cleanExtension(file.fileExt);
+    if (name.isEmpty())
+        name = StoreLayout::isSafeName(localId) ? localId : QStringLiteral("file");
+    if (!ext.isEmpty() && !name.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive))
+        name += QLatin1Char('.') + ext;
+    return name;
+}
+
+bool MessageOpen::saveCopy(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
 QString MessageOpen::missingVoiceText() {
     return QStringLiteral("该条语音丢失，请尝试重新导出！");
+}
+
+QString MessageOpen::missingFileText(const MessageKinds::Parsed& file) {
+    return QStringLiteral("该文件不在记录文件夹中：") +
+           (file.fileName.isEmpty() ? file.title : file.fileName);
+}
+
+QString MessageOpen::fileQuestion(const MessageKinds::Parsed& file) {
+    QString text = file.fileName.isEmpty() ? file.title : file.fileName;
+    if (file.fileSize >= 0)
+        text += QStringLiteral(" (") + sizeText(file.fileSize) + QLatin1Char(')');
+    return text + QStringLiteral("\n\n是：用默认程序打开\n否：另存为…");
+}
+
+QString MessageOpen::copyFailedText() {
+    return QStringLiteral("保存文件失败");
+}
+
+QString MessageOpen::linkQuestion(const MessageKinds::Parsed& link) {
+    QString text = link.title.trimmed();
+    if (!link.sourceName.trimmed().isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + link.sourceName.trimmed();
+    if (!text.isEmpty())
+        text += QStringLiteral("\n\n");
+    return text + link.url.trimmed() + QStringLiteral("\n\n在浏览器中打开该链接？");
+}
+
+QString MessageOpen::locationText(const MessageKinds::Parsed& location) {
+    QStringList lines;
+    if (!location.placeName.trimmed().isEmpty())
+        lines << location.placeName.trimmed();
+    if (!location.address.trimmed().isEmpty())
+        lines << location.address.trimmed();
+    if (location.hasCoordinates) {
+        lines << QStringLiteral("纬度 %1，经度 %2")
+                     .arg(QString::number(location.latitude, 'f', 6),
+                          QString::number(location.longitude, 'f', 6));
+    }
+    if (lines.isEmpty())
+        lines << location.displayText;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString MessageOpen::mapUrl(const MessageKinds::Parsed& location) {
+    if (!location.hasCoordinates)
+        return {};
+    const QString lat = QString::number(location.latitude, 'f', 6);
+    const QString lon = QString::number(location.longitude, 'f', 6);
+    return QStringLiteral("https://www.openstreetmap.org/?mlat=%1&mlon=%2#map=16/%1/%2").arg(lat, lon);
+}
+
+QString MessageOpen::sizeText(qint64 bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(QString::number(bytes / 1024.0, 'f', 1));
+    if (bytes < 1024LL * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(QString::number(bytes / (1024.0 * 1024), 'f', 1));
+    return QStringLiteral("%1 GB").arg(QString::number(bytes / (1024.0 * 1024 * 1024), 'f', 1));
 }

@@ -28,6 +28,11 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
     m_previous.resize(m_values.size());
 }
 
+int ResultRowReader::readColumn(const QString& name) const {
+    const int column = m_model.resultColumn(name);
+    return m_readColumns.contains(column) ? column : -1;
+}
+
 bool ResultRowReader::next() {
     if (m_finished)
         return false;

@@ -29,6 +29,11 @@ class ResultRowReader {
     bool next();
     // The current row's value at a position of the model.
     QVariant position(int position) const { return m_values.value(m_positionColumns.value(position, -1)); }
+    // The result column of that name (case-insensitive) when this pass converts it (a position asked
+    // for, or a column the model's row hook reads); -1 otherwise.
+    int readColumn(const QString& name) const;
+    // The current row's value of a column readColumn() gave.
+    QVariant column(int column) const { return m_values.value(column); }
     int rowsRead() const { return m_rowsRead; }
     // A result column by name (-1 when absent) and the current row's value in it; null unless the
     // column is converted (a position asked for, or one the model's row hook reads).

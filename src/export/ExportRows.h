@@ -10,6 +10,15 @@ struct ExportRow {
     QString content;      // mes0
     QString localId;      // MesLocalID
     qint64 voiceMs = -1;  // a voice row: the length its XML states (voicelength), -1 when unknown
+    // The stored message (decoded, without a group's "<member>:\n"), for the kinds whose page block
+    // is read from it (needsBody()); empty for the others, which the grid's text shows whole.
+    QString body{};
+
+    // Videos, locations, cards, app messages and notices in XML.
+    static bool needsBody(int type) {
+        return type == 42 || type == 43 || type == 48 || type == 49 || type == 62 || type == 66 ||
+               type == 10002;
+    }
 };
 
 // The rows of the message grid in display order, for the paged export.

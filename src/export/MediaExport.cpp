@@ -1,5 +1,6 @@
 #include "export/MediaExport.h"
 
+#include "browse/MessageKinds.h"
 #include "media/VoiceConverter.h"
 #include "media/VoiceFormat.h"
 #include "media/WxgfPicture.h"
@@ -21,7 +22,16 @@ MediaExport::MediaExport(Settings settings)
                            .path()),
       m_voiceSources(
           QFileInfo(StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, QStringLiteral("0")))
-              .path()) {}
+              .path()),
+      m_videoSources(
+          QFileInfo(StoreLayout::videoPath(m_settings.accountPath, m_settings.chatHash, QStringLiteral("0")))
+              .path()),
+      m_attachmentSources(QFileInfo(StoreLayout::attachmentPath(m_settings.accountPath, m_settings.chatHash,
+                                                                QStringLiteral("0"), QStringLiteral("dat")))
+                              .path()),
+      m_locationSources(QFileInfo(StoreLayout::locationThumbnailPath(
+                                      m_settings.accountPath, m_settings.chatHash, QStringLiteral("0")))
+                            .path()) {}
 
 MediaExport::~MediaExport() = default;
 
@@ -132,4 +142,66 @@ QString MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {
     if (!copied)
         return QStringLiteral("Faid0.zh");
     return voiceLinkPrefix() + name;
+}
+
+QString MediaExport::copyPlainFile(const QString& source, ListedFolder& sources, const QString& localId,
+                                   const QString& name, const QString& folder, const QString& linkFolder) {
+    if (!StoreLayout::isSafeName(localId) || !sources.mayHold(source) ||
+        !StoreLayout::isPlainFileInsideAccount(m_settings.accountPath, source))
+        return {};
+    const QString target = m_settings.outputFolder + folder + name;
+    if (!safeTarget(localId, name, m_settings.outputFolder + folder))
+        return {};
+    if (!QDir().mkpath(m_settings.outputFolder + folder)) {
+        if (m_settings.error)
+            m_settings.error(QStringLiteral("创建媒体文件夹失败，您可以将错误信息截图发给作者"),
+                             QStringLiteral("Cannot create directory %1")
+                                 .arg(QDir::toNativeSeparators(m_settings.outputFolder + folder)));
+        return {};
+    }
+    // An earlier copy of the same message is kept, as with pictures; a name already taken by a link
+    // is never written through.
+    if (!QFileInfo(target).isSymLink() && !QFileInfo::exists(target))
+        QFile::copy(source, target);
+    const QFileInfo copied(target);
+    return copied.isFile() && !copied.isSymLink() ? linkFolder + name : QString();
+}
+
+MediaExport::VideoLinks MediaExport::ExportVideo(const QString& localId) {
+    VideoLinks links;
+    if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash))
+        return links;
+    const QString folder = QStringLiteral("Video/") + m_settings.chatHash + QLatin1Char('/');
+    links.film =
+        copyPlainFile(StoreLayout::videoPath(m_settings.accountPath, m_settings.chatHash, localId),
+                      m_videoSources, localId, targetName(localId, QStringLiteral(".mp4")), folder, folder);
+    links.poster =
+        copyPlainFile(StoreLayout::videoThumbnailPath(m_settings.accountPath, m_settings.chatHash, localId),
+                      m_videoSources, localId, targetName(localId, QStringLiteral(".jpg")), folder, folder);
+    return links;
+}
+
+QString MediaExport::ExportAttachment(const QString& localId, const QString& extension) {
+    if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash))
+        return {};
+    QString ext = MessageKinds::cleanExtension(extension).toLower();
+    if (ext.isEmpty())
+        ext = QStringLiteral("dat");
+    // The record folder's name keeps the extension as the message wrote it, cleaned.
+    QString sourceExt = MessageKinds::cleanExtension(extension);
+    if (sourceExt.isEmpty())
+        sourceExt = QStringLiteral("dat");
+    const QString folder = QStringLiteral("Files/") + m_settings.chatHash + QLatin1Char('/');
+    return copyPlainFile(
+        StoreLayout::attachmentPath(m_settings.accountPath, m_settings.chatHash, localId, sourceExt),
+        m_attachmentSources, localId, targetName(localId, QLatin1Char('.') + ext), folder, folder);
+}
+
+QString MediaExport::ExportLocationPicture(const QString& localId) {
+    if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash))
+        return {};
+    const QString folder = QStringLiteral("Location/") + m_settings.chatHash + QLatin1Char('/');
+    return copyPlainFile(
+        StoreLayout::locationThumbnailPath(m_settings.accountPath, m_settings.chatHash, localId),
+        m_locationSources, localId, targetName(localId, QStringLiteral(".jpg")), folder, folder);
 }

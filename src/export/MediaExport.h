@@ -12,8 +12,10 @@
 class VoiceConverter;
 
 // Copies the pictures and converts the voice messages of one export run into the folders beside
-// the pages: pictures under "Img/<chat hash>/", voice under "Audio/<chat hash>/", each named
-// message number + "_" + the chat's first message time.
+// the pages: pictures under "Img/<chat hash>/", voice under "Audio/<chat hash>/", films and their
+// still pictures under "Video/<chat hash>/", attached files under "Files/<chat hash>/" and map
+// pictures under "Location/<chat hash>/", each named message number + "_" + the chat's first message
+// time + an extension of its own (a file's cleaned one), never a name from the message.
 class MediaExport {
   public:
     struct Settings {
@@ -59,7 +61,24 @@ class MediaExport {
     QString ExportVoice(const QString& localId, qint64 statedMs = -1);
     bool silkBudgetSpent() const { return m_silkSpentMs >= m_settings.silkBudgetMs; }
 
+    struct VideoLinks {
+        QString film;    // the copied .mp4, empty when missing or refused
+        QString poster;  // the copied still picture, likewise
+    };
+    // A video message's film and still picture. A file that is a symbolic link, lies outside the
+    // account folder or is missing is not copied (its link stays empty); an earlier copy is kept.
+    VideoLinks ExportVideo(const QString& localId);
+    // A file message's attachment (OpenData/<hash>/<id>.<extension> in the record folder), copied as
+    // "<id>_<time>.<extension>" with the extension cleaned to letters and digits ("dat" when none is
+    // left); the same refusals as films.
+    QString ExportAttachment(const QString& localId, const QString& extension);
+    // A location message's map picture, the same way.
+    QString ExportLocationPicture(const QString& localId);
+
   private:
+    // Copies one plain file of the account under name into folder; the link or empty.
+    QString copyPlainFile(const QString& source, ListedFolder& sources, const QString& localId,
+                          const QString& name, const QString& folder, const QString& linkFolder);
     QString targetName(const QString& localId, const QString& suffix) const;
     bool safeTarget(const QString& localId, const QString& name, const QString& folder) const;
 
@@ -72,4 +91,7 @@ class MediaExport {
     QString m_voiceFolder;
     ListedFolder m_pictureSources;  // the chat's folders in the record folder
     ListedFolder m_voiceSources;
+    ListedFolder m_videoSources;
+    ListedFolder m_attachmentSources;
+    ListedFolder m_locationSources;
 };

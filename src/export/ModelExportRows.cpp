@@ -10,7 +10,8 @@ int ModelExportRows::rowCount() const {
 
 ExportRow ModelExportRows::row(int index) {
     if (m_cursor.isBehind(index))
-        return RowsReadAhead::rowFrom([&](int position) { return m_model.value(index, position); });
+        return RowsReadAhead::rowFrom([&](int position) { return m_model.value(index, position); },
+                                      [&] { return m_model.field(index, QStringLiteral("message")); });
     m_cursor.moveTo(index, [this] { return m_ahead.next(&m_row); });
     return m_row;
 }

@@ -4,6 +4,7 @@
 #include "export/FaceCodes.h"
 #include "export/FacePictures.h"
 #include "export/HtmlEscape.h"
+#include "export/KindBlocks.h"
 #include "export/MediaExport.h"
 #include "export/PageLayout.h"
 #include "export/SaveTarget.h"
@@ -52,7 +53,9 @@ void PagedExport::appendBlock(QString& out, const ExportRow& row, const QString&
         "<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
         "class=\"t1tr1\"><td class=\"t1td1\">");
     const bool mine = row.sender.trimmed() == QStringLiteral("我");
-    if (mine)
+    if (isNotice(row.type))
+        out += QStringLiteral("<table class=\"t2 cn\"><tr><td class=\"t2td1\">");
+    else if (mine)
         out += QStringLiteral("<table class=\"t2 cg\"><tr><td class=\"t2td1\">我");
     else {
         out += QStringLiteral("<table class=\"t2 cr\"><tr><td class=\"t2td1\">");
@@ -92,6 +95,35 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
                htmlEscaped(m_options.audioHelpUrl) +
                QStringLiteral("\" target=\"_blank\">解决方法</a></span>");
         out += QStringLiteral("</audio>");
+        return;
+    }
+    if (ExportRow::needsBody(row.type) && !row.body.isEmpty()) {
+        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
+        KindBlocks::Media media;
+        switch (parsed.kind) {
+            case MessageKinds::Kind::Video:
+                media.filesWanted = m_options.videos;
+                if (m_options.videos) {
+                    const MediaExport::VideoLinks links = m_media.ExportVideo(row.localId);
+                    media.film = links.film;
+                    media.poster = links.poster;
+                }
+                break;
+            case MessageKinds::Kind::File:
+                media.filesWanted = m_options.files;
+                if (m_options.files)
+                    media.attachment = m_media.ExportAttachment(row.localId, parsed.fileExt);
+                break;
+            case MessageKinds::Kind::Location:
+                if (m_options.pictures)
+                    media.mapPicture = m_media.ExportLocationPicture(row.localId);
+                break;
+            default:
+                break;
+        }
+        KindBlocks::append(out, parsed, media, [this](QString& to, const QString& text) {
+            appendText(to, text, m_faceFolder, &m_faces);
+        });
         return;
     }
     appendText(out, row.content, m_faceFolder, &m_faces);

@@ -21,6 +21,8 @@ class PagedExport {
         bool paging = true;
         bool pictures = true;
         bool voice = true;
+        bool videos = true;    // films and their still pictures beside the pages
+        bool files = true;     // attached files beside the pages
         QString displayName;   // the chat partner's name in the blocks and titles
         QString pageTemplate;  // holds "{@title}"
         // Where the face pictures are linked from; empty: a "face/" folder beside the pages,
@@ -39,11 +41,15 @@ class PagedExport {
 
     PagedExport(Options options, MediaExport& media, Hooks hooks = {});
 
+    // Notices' blocks.
+    static bool isNotice(int type) { return type == 10000 || type == 10002; }
+
     // Writes every page and returns their paths. A page that cannot be written throws UserError;
     // the pages written before it stay.
     QStringList run(ExportRowSource& rows);
 
-    // The message block of one row with its content markup already made.
+    // The message block of one row with its content markup already made. A notice (types 10000 and
+    // 10002) is nobody's message: its block names no sender, whatever the row's sender column holds.
     static void appendBlock(QString& out, const ExportRow& row, const QString& displayName,
                             QStringView content);
     // The content of a text row: escaped, then face codes replaced.

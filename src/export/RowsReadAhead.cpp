@@ -23,6 +23,7 @@ void RowsReadAhead::Block::append(const ExportRow& row) {
     at.time = add(row.time);
     at.content = add(row.content);
     at.localId = add(row.localId);
+    at.body = add(row.body);
     at.end = static_cast<qsizetype>(text.size());
     rows.push_back(at);
 }
@@ -37,7 +38,8 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
     row.time = field(at.time, at.content);
     row.type = at.type;
     row.content = field(at.content, at.localId);
-    row.localId = field(at.localId, at.end);
+    row.localId = field(at.localId, at.body);
+    row.body = field(at.body, at.end);
     row.voiceMs = at.voiceMs;
     return row;
 }
@@ -45,7 +47,7 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
                        MessageModel::LocalId}),
-      m_messageColumn(m_reader.resultColumn(QStringLiteral("message"))) {}
+      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))) {}
 
 RowsReadAhead::~RowsReadAhead() {
     {
@@ -71,10 +73,11 @@ void RowsReadAhead::readAll() {
             }
             block.clear();
             while (block.rows.size() < kBlockRows && m_reader.next()) {
-                ExportRow row = rowFrom([this](int position) { return m_reader.position(position); });
+                ExportRow row = rowFrom([this](int position) { return m_reader.position(position); },
+                                        [this] { return m_reader.column(m_messageColumn); });
                 if (row.type == kVoiceType && m_messageColumn >= 0)
                     row.voiceMs =
-                        VoiceFormat::statedMilliseconds(m_reader.resultValue(m_messageColumn).toString());
+                        VoiceFormat::statedMilliseconds(m_reader.column(m_messageColumn).toString());
                 block.append(row);
             }
             const bool last = block.rows.size() < kBlockRows;

@@ -28,15 +28,18 @@ class RowsReadAhead {
     // The next row; false after the last. Rethrows what reading threw.
     bool next(ExportRow* row);
 
-    // A row from the values at the model's positions.
-    template <typename ValueAt>
-    static ExportRow rowFrom(const ValueAt& value) {
+    // A row from the values at the model's positions; message() gives the stored message as the
+    // model shows it, asked only for the kinds whose block is read from it.
+    template <typename ValueAt, typename MessageOf>
+    static ExportRow rowFrom(const ValueAt& value, const MessageOf& message) {
         ExportRow row;
         row.sender = value(MessageModel::Sender).toString();
         row.time = value(MessageModel::Time).toString();
         row.type = value(MessageModel::Type).toInt();
         row.content = value(MessageModel::Content).toString();
         row.localId = value(MessageModel::LocalId).toString();
+        if (ExportRow::needsBody(row.type))
+            row.body = message().toString();
         return row;
     }
 
@@ -51,6 +54,7 @@ class RowsReadAhead {
             qsizetype time = 0;
             qsizetype content = 0;
             qsizetype localId = 0;
+            qsizetype body = 0;
             qsizetype end = 0;
             qint64 voiceMs = -1;
         };

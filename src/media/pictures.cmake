@@ -14,17 +14,20 @@ add_library(talvik_picture_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WxgfPicture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PngFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VideoFiles.cpp
 )
 target_link_libraries(talvik_picture_core PUBLIC talvik_compile_settings talvik_browse_core Qt6::Gui
     PRIVATE PkgConfig::LIBAVCODEC)
 
-# picture_ui: the picture viewer, the text window and the large avatar window.
+# picture_ui: the picture viewer, the text window, the forwarded record window and the large avatar
+# window.
 add_library(talvik_picture_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PictureArea.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SavePictureDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PictureViewer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LongTextEdit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AvatarWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaWindows.cpp
 )

@@ -100,6 +100,23 @@ QString avatarPath(const QString& accountPath, const QString& chatHash) {
     return join({accountPath, QStringLiteral("Usr"), chatHash + QStringLiteral(".pic_usr")});
 }
 
+QString videoPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Video"), chatHash, localId + QStringLiteral(".mp4")});
+}
+
+QString videoThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Video"), chatHash, localId + QStringLiteral(".video_thum")});
+}
+
+QString attachmentPath(const QString& accountPath, const QString& chatHash, const QString& localId,
+                       const QString& extension) {
+    return join({accountPath, QStringLiteral("OpenData"), chatHash, localId + QLatin1Char('.') + extension});
+}
+
+QString locationThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId) {
+    return join({accountPath, QStringLiteral("Location"), chatHash, localId + QStringLiteral(".pic_thum")});
+}
+
 bool isSafeName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
@@ -134,6 +151,14 @@ QString databaseFileProblem(const QString& accountPath, const QString& file) {
     if (::stat(QFile::encodeName(file).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return QStringLiteral("不是普通文件（文件夹、管道或设备），无法读取");
     return {};
+}
+
+bool isPlainFileInsideAccount(const QString& accountPath, const QString& file) {
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    // A folder on the way may still be a link: the resolved path must stay inside the account too.
+    return isUnder(accountPath, file) && resolvesInsideAccount(accountPath, file);
 }
 
 QStringList pictureCandidates(const QString& accountPath, const QString& chatHash, const QString& localId) {

@@ -27,6 +27,15 @@ QString partialPicturePath(const QString& accountPath, const QString& chatHash, 
 QString thumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString voicePath(const QString& accountPath, const QString& chatHash, const QString& localId);
 QString avatarPath(const QString& accountPath, const QString& chatHash);
+// A video message's film (Video/<hash>/<id>.mp4) and its still picture (.video_thum).
+QString videoPath(const QString& accountPath, const QString& chatHash, const QString& localId);
+QString videoThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
+// A file message's attachment: OpenData/<hash>/<id>.<extension>; the extension comes from the
+// message, cleaned to letters and digits first (MessageKinds::cleanExtension).
+QString attachmentPath(const QString& accountPath, const QString& chatHash, const QString& localId,
+                       const QString& extension);
+// The map picture of a location message: Location/<hash>/<id>.pic_thum.
+QString locationThumbnailPath(const QString& accountPath, const QString& chatHash, const QString& localId);
 
 // A message's local id or a chat hash names a file inside its chat's folder. A name that could step
 // out of it (a separator, "." or "..") or cannot name a file (empty, a NUL) names nothing: every
@@ -37,6 +46,9 @@ bool isUnder(const QString& folder, const QString& path);
 // Whether an existing media file of the account resolves, through any symbolic links, to a file
 // inside the account folder. One that leads out of it is logged and must be taken as missing.
 bool resolvesInsideAccount(const QString& accountPath, const QString& file);
+// A media file that may be opened or copied: a regular file that is no symbolic link and lies inside
+// the account folder. Films and attachments are handed to other programs, so no link is followed.
+bool isPlainFileInsideAccount(const QString& accountPath, const QString& file);
 
 // Why a database file of the account must not be handed to SQLite: empty when it is a regular file
 // that lies in the account folder (a link is followed only when it leads to a file inside it);

@@ -137,7 +137,11 @@ class TestGroupExport : public QObject {
         QVERIFY(page.contains("<td class=\"t2td1\">wxid_c&nbsp;"));
         QVERIFY(page.contains("<td class=\"t2td1\">Bo nick&nbsp;"));
         QVERIFY(page.contains("<td class=\"t2td1\">我&nbsp;"));
-        QCOMPARE(page.count("<td class=\"t2td1\">周末群&nbsp;"), 2);
+        // The unreadable row keeps the group's name; the notice names nobody.
+        QCOMPARE(page.count("<td class=\"t2td1\">周末群&nbsp;"), 1);
+        QVERIFY(
+            page.contains("<table class=\"t2 cn\"><tr><td class=\"t2td1\">&nbsp;&nbsp;&nbsp;&nbsp;<span "
+                          "class=\"time\">"));
         for (const char* content :
              {"hello from Al", "hi from C", "压缩的话", "[压缩消息，暂无法读取]", "@解压的提示"})
             QVERIFY2(page.contains("<td class=\"t2td2\">" + QString(content) + "</td>"), qPrintable(content));

@@ -160,7 +160,10 @@ class tst_PagesInBrowser : public QObject {
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
             const int onPage = seen.result.value("blocks").toInt();
             QCOMPARE(onPage, n + 1 < pages.size() ? 25 : rows - 25 * n);
-            QCOMPARE(seen.result.value("mine").toInt() + seen.result.value("theirs").toInt(), onPage);
+            // Every block is the owner's, the other side's, or a notice that belongs to nobody.
+            QCOMPARE(seen.result.value("mine").toInt() + seen.result.value("theirs").toInt() +
+                         seen.result.value("notices").toInt(),
+                     onPage);
             QCOMPARE(seen.result.value("scripts").toInt(), 1);
             QCOMPARE(seen.result.value("picturesDecoded").toInt(), seen.result.value("pictures").toInt());
             QVERIFY(seen.result.value("hoverClass").toBool());
@@ -197,7 +200,10 @@ class tst_PagesInBrowser : public QObject {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(seen.result.value("blocks").toInt(), exported.rows);
         QCOMPARE(seen.result.value("blocksInTable").toInt(), exported.rows);
-        QCOMPARE(seen.result.value("mine").toInt() + seen.result.value("theirs").toInt(), exported.rows);
+        QCOMPARE(seen.result.value("mine").toInt() + seen.result.value("theirs").toInt() +
+                     seen.result.value("notices").toInt(),
+                 exported.rows);
+        QVERIFY(seen.result.value("notices").toInt() > 0);
         QVERIFY(seen.result.value("scripts").toInt() > 1);
         QVERIFY(seen.result.value("hoverClass").toBool());
         QVERIFY(seen.result.value("galleryOpen").toBool());

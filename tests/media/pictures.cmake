@@ -11,3 +11,10 @@ talvik_add_test(NAME tst_MediaWindows LABEL media
 talvik_add_test(NAME tst_WxgfPicture LABEL media
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_WxgfPicture.cpp
     LIBS talvik_picture_core talvik_fixture)
+# A real short film made by ffmpeg, played by Qt Multimedia under the offscreen platform.
+talvik_add_test(NAME tst_VideoPlayer LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_VideoPlayer.cpp
+    LIBS talvik_video_ui talvik_fixture)
+talvik_add_test(NAME tst_RecordWindow LABEL media
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_RecordWindow.cpp
+    LIBS talvik_picture_ui talvik_fixture)

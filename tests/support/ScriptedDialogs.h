@@ -26,6 +26,7 @@ class ScriptedDialogs : public Dialogs {
     QStringList browseTitles;   // titles and start folders seen
     QStringList browseStarts;
     QStringList saveAnswers;       // saveFile answers in order
+    QStringList saveStarts;        // the start path (proposed name) of each save
     QList<int> saveFilterAnswers;  // filter index chosen for each save
     QStringList openedUrls;
     QStringList openedFolders;
@@ -44,8 +45,9 @@ class ScriptedDialogs : public Dialogs {
         browseStarts.append(startFolder);
         return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QStringList&,
+    QString saveFile(QWidget*, const QString&, const QString& startPath, const QStringList&,
                      int* selectedFilter) override {
+        saveStarts.append(startPath);
         if (selectedFilter && !saveFilterAnswers.isEmpty())
             *selectedFilter = saveFilterAnswers.takeFirst();
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
