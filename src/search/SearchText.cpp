@@ -1,0 +1,92 @@
+#include "search/SearchText.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+namespace SearchText {
+
+namespace {
+constexpr int kTextType = 1;
+// Enough trigrams to make the candidates few; more only cost the index more lists to intersect.
+constexpr qsizetype kMaxTrigrams = 10;
+
+QString foldAscii(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+}  // namespace
+
+QString textForSearch(int type, const QString& body) {
+    return type == kTextType ? body : QString();
+}
+
+qsizetype codePoints(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+bool matches(const QString& body, const QString& text) {
+    if (text.isEmpty())
+        return false;
+    return foldAscii(body).contains(foldAscii(text));
+}
+
+QString likePattern(const QString& text) {
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
+QString ftsQuery(const QString& text) {
+    // Split into code points so a trigram never cuts a surrogate pair.
+    QList<QString> points;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            points.append(text.mid(i, 2));
+            ++i;
+        } else {
+            points.append(text.mid(i, 1));
+        }
+    }
+    if (points.size() < kIndexedLength)
+        return QString();
+    const qsizetype windows = points.size() - kIndexedLength + 1;
+    QList<qsizetype> starts;
+    if (windows <= kMaxTrigrams) {
+        for (qsizetype i = 0; i < windows; ++i)
+            starts.append(i);
+    } else {
+        // Spread over the text, first and last included.
+        for (qsizetype k = 0; k < kMaxTrigrams; ++k)
+            starts.append(k * (windows - 1) / (kMaxTrigrams - 1));
+    }
+    QStringList terms;
+    QSet<QString> seen;
+    for (const qsizetype start : starts) {
+        QString trigram = points.at(start) + points.at(start + 1) + points.at(start + 2);
+        trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QString term = QLatin1Char('"') + trigram + QLatin1Char('"');
+        if (!seen.contains(term)) {
+            seen.insert(term);
+            terms.append(term);
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+}  // namespace SearchText

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// How the search across chats reads and matches text: what of a message is searched, the
+// matching rule, and the user's text turned into an FTS5 query and a LIKE pattern that carry it
+// literally. Pure functions.
+namespace SearchText {
+
+// The searched text of a message whose body is already decoded and free of a group sender's
+// prefix: a text message's body; other kinds give nothing until the message-kinds reader offers
+// their display text.
+QString textForSearch(int type, const QString& body);
+
+// Characters as SQLite and the trigram tokenizer count them (code points, not UTF-16 units).
+qsizetype codePoints(const QString& text);
+
+// The matching rule of every search: text appears in body, ASCII letters compared without regard
+// to case, everything else exactly (SQLite's LIKE). Empty text matches nothing.
+bool matches(const QString& body, const QString& text);
+
+// The text as a LIKE pattern "%…%" with "\" escaping %, _ and itself (use ESCAPE '\').
+QString likePattern(const QString& text);
+
+// Texts shorter than this cannot be served by a trigram index and are scanned.
+constexpr qsizetype kIndexedLength = 3;
+
+// For a text of kIndexedLength code points or more: an FTS5 query that every row containing the
+// text matches, as an AND of its trigrams, each one quoted (quotes doubled) so no character of the
+// user's text is FTS5 syntax. Rows it gives are candidates, checked with the LIKE pattern.
+// Empty for shorter text.
+QString ftsQuery(const QString& text);
+
+}  // namespace SearchText
