@@ -78,7 +78,9 @@ SearchIndex::SearchIndex(const QString& accountPath, const QString& indexFolder)
 SearchIndex::~SearchIndex() = default;
 
 QString SearchIndex::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search");
+    // One place for the window and the command line, whatever each program is called.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/talvik/search");
 }
 
 QString SearchIndex::accountKey() const {

@@ -77,7 +77,7 @@ class SearchIndex {
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
-    // "<cache folder>/search".
+    // "<the user's cache folder>/talvik/search" (~/.cache/talvik/search).
     static QString defaultFolder();
     // The index file of this account (named by the account folder's path, device and inode).
     const QString& indexPath() const { return m_indexPath; }
