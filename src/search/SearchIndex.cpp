@@ -93,9 +93,8 @@ QString SearchIndex::accountKey() const {
 }
 
 void SearchIndex::cancel() {
+    // Only a flag: the update stops at its next progress point with its transactions rolled back.
     m_cancel = true;
-    if (m_index.isOpen())
-        m_index.interrupt();
 }
 
 void SearchIndex::removeIndexFiles() {

@@ -97,7 +97,7 @@ class SearchIndex {
     // A message deleted through Talvik leaves the index at once.
     void removeMessage(const QString& chatHash, qint64 localId);
 
-    // Asks a running update() or search() on another thread to stop soon.
+    // Asks a running update() on another thread to stop at its next progress point.
     void cancel();
 
     static constexpr int kVersion = 1;

@@ -52,6 +52,29 @@ QString likePattern(const QString& text) {
     return pattern;
 }
 
+Snippet snippet(const QString& body, const QString& text, qsizetype before) {
+    Snippet out;
+    QString line = body;
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    const qsizetype at = text.isEmpty() ? -1 : foldAscii(line).indexOf(foldAscii(text));
+    if (at < 0) {
+        out.text = line;
+        return out;
+    }
+    qsizetype start = at > before ? at - before : 0;
+    // Never start inside a surrogate pair.
+    if (start > 0 && line.at(start).isLowSurrogate())
+        --start;
+    const QString ellipsis = start > 0 ? QStringLiteral("…") : QString();
+    out.text = ellipsis + line.mid(start);
+    out.hitStart = ellipsis.size() + at - start;
+    out.hitLength = text.size();
+    return out;
+}
+
 QString ftsQuery(const QString& text) {
     // Split into code points so a trigram never cuts a surrogate pair.
     QList<QString> points;

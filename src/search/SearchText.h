@@ -31,4 +31,13 @@ constexpr qsizetype kIndexedLength = 3;
 // Empty for shorter text.
 QString ftsQuery(const QString& text);
 
+// One line of a hit for a result list: line breaks and tabs as blanks, the text cut to start a
+// little before the first match ("…" marks the cut), and where the match stands in it.
+struct Snippet {
+    QString text;
+    qsizetype hitStart = -1;  // -1: the text does not hold the query
+    qsizetype hitLength = 0;
+};
+Snippet snippet(const QString& body, const QString& text, qsizetype before = 12);
+
 }  // namespace SearchText
