@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kProgressRows = 4096;
+constexpr qint64 kBatchRows = 200'000;
 
 // "device:inode" of a file, empty when it cannot be read.
 QString fileIdentity(const QString& path) {
@@ -133,6 +134,7 @@ bool SearchIndex::indexUsable() {
 void SearchIndex::createSchema() {
     m_index.exec(QStringLiteral(
         "pragma journal_mode=wal;"
+        "pragma synchronous=off;"
         "create table meta(key text primary key, value text);"
         "create table chats(id integer primary key, hash text unique, userName text, isGroup integer, "
         "fileIdentity text, maxLocalId integer, rowCount integer);"
@@ -191,7 +193,8 @@ void SearchIndex::openIndex() {
     }
     if (!m_index.isOpen())
         throw UserError(QStringLiteral("cannot open the search index %1").arg(m_indexPath));
-    m_index.exec(QStringLiteral("pragma synchronous=normal"));
+    // A cache: after a crash it is checked and, if damaged, built anew, so it waits on no disk flush.
+    m_index.exec(QStringLiteral("pragma synchronous=off; pragma cache_size=-16384"));
 }
 
 bool SearchIndex::update(const ProgressHook& progress) {
@@ -264,7 +267,8 @@ bool SearchIndex::update(const ProgressHook& progress) {
     Statement insertDoc = m_index.prepare(
         QStringLiteral("insert into docs(chat, localId, createTime, des, type, sender, body) values "
                        "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    Statement insertFts = m_index.prepare(QStringLiteral("insert into fts(rowid, body) values (?1, ?2)"));
+    Statement insertFts = m_index.prepare(
+        QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"));
 
     // Chats gone from the store leave the index.
     QSet<QString> present;
@@ -288,8 +292,18 @@ bool SearchIndex::update(const ProgressHook& progress) {
     }
 
     Progress state;
+    // Chats are written in batches: each commit makes FTS5 write out and merge its segments, which
+    // costs more than the rows of a small chat. A chat's rows and counts still commit together.
+    std::optional<Transaction> batch;
+    qint64 batchStart = 0;  // rows indexed when the batch began
     state.chatsTotal = int(chats.size());
     auto report = [&]() { return !m_cancel && (!progress || progress(state)); };
+    // Cancelled between chats (or after undoing the current one): the whole chats so far stay.
+    auto stop = [&]() {
+        if (batch)
+            batch->commit();
+        return false;
+    };
     if (!report())
         return false;
 
@@ -326,11 +340,14 @@ bool SearchIndex::update(const ProgressHook& progress) {
             readTx.commit();
             ++state.chatsDone;
             if (!report())
-                return false;
+                return stop();
             continue;
         }
 
-        Transaction writeTx(m_index);
+        if (!batch)
+            batch.emplace(m_index);
+        // The chat's own part of the batch, undone alone when the update stops inside it.
+        m_index.exec(QStringLiteral("savepoint chat"));
         qint64 chatId = known.id;
         if (!haveChat) {
             Statement add =
@@ -382,22 +399,41 @@ bool SearchIndex::update(const ProgressHook& progress) {
         }
 
         const MessageRowText texts = rowTexts.forChat(chat.hash);
-        std::optional<Statement> rowsHolder =
-            db.prepare(QStringLiteral("select * from ") + table + QStringLiteral(" where MesLocalID > ?1"));
+        // Only the columns read, and only the kinds whose text is searched.
+        const QString columns = QStringLiteral("select MesLocalID, CreateTime, Des, Type, Message");
+        const QString where = QStringLiteral(" from ") + table + QStringLiteral(" where MesLocalID > ?1") +
+                              SearchText::storedTypeCondition();
+        std::optional<Statement> rowsHolder;
+        try {
+            rowsHolder = db.prepare(columns + QStringLiteral(", WCDB_CT_Message") + where);
+        } catch (const DatabaseError&) {
+            rowsHolder = db.prepare(columns + where);  // the old layout has no compression column
+        }
         Statement& rows = *rowsHolder;
         rows.bind(1, after);
-        const int localIdColumn = rows.columnIndex(QStringLiteral("MesLocalID"));
-        const int timeColumn = rows.columnIndex(QStringLiteral("CreateTime"));
-        const int desColumn = rows.columnIndex(QStringLiteral("Des"));
-        const int typeColumn = rows.columnIndex(QStringLiteral("Type"));
-        const int messageColumn = rows.columnIndex(QStringLiteral("Message"));
-        const int compressionColumn = rows.columnIndex(QStringLiteral("WCDB_CT_Message"));
+        constexpr int localIdColumn = 0;
+        constexpr int timeColumn = 1;
+        constexpr int desColumn = 2;
+        constexpr int typeColumn = 3;
+        constexpr int messageColumn = 4;
+        const int compressionColumn = rows.columnCount() > 5 ? 5 : -1;
+        // The rows added here get ids above the largest one before; the FTS index takes them all at
+        // the end in one statement, which is much cheaper than one insert each.
+        qint64 lastDocBefore = 0;
+        {
+            Statement last = m_index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"));
+            last.step();
+            lastDocBefore = last.int64(0);
+        }
         qint64 sinceReport = 0;
         while (rows.step()) {
             if (++sinceReport >= kProgressRows) {
                 sinceReport = 0;
-                if (!report())
-                    return false;  // both transactions roll back: this chat stays as it was
+                if (!report()) {
+                    rowsHolder.reset();
+                    m_index.exec(QStringLiteral("rollback to chat; release chat"));
+                    return stop();  // this chat stays as it was, the chats before it are kept
+                }
             }
             MessageRowText::Raw raw;
             raw.des = rows.value(desColumn);
@@ -425,13 +461,13 @@ bool SearchIndex::update(const ProgressHook& progress) {
                 insertDoc.bind(4, des);
             insertDoc.bind(5, raw.type.toLongLong()).bind(6, shown.sender.toString()).bind(7, text);
             insertDoc.step();
-            insertFts.reset();
-            insertFts.bind(1, sqlite3_last_insert_rowid(m_index.handle())).bind(2, text);
-            insertFts.step();
             ++m_stats.rowsAdded;
             ++state.rowsIndexed;
         }
         rowsHolder.reset();
+        insertFts.reset();
+        insertFts.bind(1, lastDocBefore);
+        insertFts.step();
 
         // A file replaced while it was read may have mixed two copies: read it whole next time.
         const QString identityAfter = fileIdentity(chat.file);
@@ -444,13 +480,20 @@ bool SearchIndex::update(const ProgressHook& progress) {
         done.bind(4, identityAfter == identityBefore ? identityBefore : QString());
         done.bind(5, maxLocalId).bind(6, rowCount);
         done.step();
-        writeTx.commit();
+        m_index.exec(QStringLiteral("release chat"));
+        if (state.rowsIndexed - batchStart >= kBatchRows) {
+            batch->commit();
+            batch.reset();
+            batchStart = state.rowsIndexed;
+        }
         // Let go of the store before anything else runs: another program may be waiting to write.
         readTx.commit();
         ++state.chatsDone;
         if (!report())
-            return false;
+            return stop();
     }
+    if (batch)
+        batch->commit();
     m_ready = true;
     return true;
 }

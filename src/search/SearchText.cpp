@@ -25,6 +25,10 @@ QString textForSearch(int type, const QString& body) {
     return type == kTextType ? body : QString();
 }
 
+QString storedTypeCondition() {
+    return QStringLiteral(" and Type=1");
+}
+
 qsizetype codePoints(const QString& text) {
     qsizetype count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

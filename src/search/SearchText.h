@@ -12,6 +12,10 @@ namespace SearchText {
 // their display text.
 QString textForSearch(int type, const QString& body);
 
+// A condition (" and Type=1") that leaves out the stored rows whose kind gives no searched text,
+// so a build does not read them; empty once every kind has a display text.
+QString storedTypeCondition();
+
 // Characters as SQLite and the trigram tokenizer count them (code points, not UTF-16 units).
 qsizetype codePoints(const QString& text);
 

@@ -446,6 +446,33 @@ class TestSearchIndex : public QObject {
         QCOMPARE(found(run(index, "你")), expected(m_modernAccount, "你"));
     }
 
+    // Stopped inside a chat: that chat is undone, the ones before it stay, the next update ends it.
+    void cancelInsideAChat() {
+        buildAccounts("cancel-inside");
+        const QString database = StoreLayout::databasePath(m_oldAccount);
+        fixture::appendGeneratedMessages(database, "123@chatroom", 12000, kT0 + 10000, 7);
+        SearchIndex index(m_oldAccount, indexFolder());
+        bool stoppedInside = false;
+        QVERIFY(!index.update([&](const SearchIndex::Progress& p) {
+            // The group is read second; rows reported before its end mean it is being read.
+            stoppedInside = p.chatsDone == 1 && p.rowsIndexed > 100;
+            return !stoppedInside;
+        }));
+        QVERIFY(stoppedInside);
+        QVERIFY(index.update());
+        QCOMPARE(index.lastUpdate().chatsRead, 1);
+        Database db;
+        db.open(database, Database::Mode::ReadOnly);
+        Statement count = db.prepare("select count(*) from Chat_" + Md5Hex("123@chatroom") +
+                                     " where Type=1 and Message like '%晚安%'");
+        QVERIFY(count.step());
+        QVERIFY(count.int64(0) > 0);
+        SearchIndex::Query query;
+        query.text = "晚安";
+        query.chatUserName = "123@chatroom";
+        QCOMPARE(index.search(query).size(), count.int64(0));
+    }
+
     // Rows written to the store between two chats of a build: no hit points at a wrong message,
     // and the next update has them all.
     void storeChangesDuringTheBuild() {
