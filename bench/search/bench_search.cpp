@@ -16,6 +16,7 @@
 #include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "search/SearchIndex.h"
+#include "store/AccountStore.h"
 #include "store/Database.h"
 #include "store/StoreLayout.h"
 
@@ -103,6 +104,15 @@ QList<StoreFile> storeFiles(const QString& folder) {
     return files;
 }
 
+// CPU seconds (user and system) of the finished child processes so far, in ms: on a machine
+// shared with other work the wall clock says more about the neighbours than about the work.
+double childCpuMs() {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 // The shell running one statement per chat table of each file, files one after the other.
 double shellOverAll(const QList<StoreFile>& files, const QString& perTable) {
     double ms = 0;
@@ -162,6 +172,12 @@ int main(int argc, char* argv[]) {
     const qint64 messages = args.size() == 3 ? args.at(2).toLongLong() : 1'000'000;
     if (!QFileInfo::exists(StoreLayout::databasePath(StoreLayout::accountPath(folder, kModernAccount))))
         build(folder, messages);
+    // Opened once as the window opens them, so the last-chat times are stored as in real use.
+    for (const QString& account : {kOldAccount, kModernAccount}) {
+        AccountStore store;
+        store.open(StoreLayout::databasePath(StoreLayout::accountPath(folder, account)));
+        store.LoadWXlist(false);
+    }
     const QList<StoreFile> files = storeFiles(folder);
     int tables = 0;
     for (const StoreFile& file : files)
@@ -173,15 +189,18 @@ int main(int argc, char* argv[]) {
     // Build: a child process per run so its peak memory is its own.
     const QString indexFolder = QDir(folder).filePath(QStringLiteral("index"));
     double buildMs = 1e12;
+    double buildCpuMs = 1e12;
     long peakKiB = 0;
     for (int run = 0; run < 2; ++run) {
         QDir(indexFolder).removeRecursively();
         QProcess child;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = childCpuMs();
         child.start(app.applicationFilePath(), {QStringLiteral("--build-only"), folder, indexFolder});
         child.waitForFinished(-1);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        buildCpuMs = std::min(buildCpuMs, childCpuMs() - cpuBefore);
         if (child.exitCode() != 0) {
             std::fprintf(stderr, "index build failed: %s\n", child.readAllStandardError().constData());
             return 2;
@@ -190,12 +209,20 @@ int main(int argc, char* argv[]) {
         peakKiB = std::max(peakKiB, QString::fromUtf8(child.readAllStandardOutput()).trimmed().toLong());
     }
     double readMs = 1e12;
-    for (int run = 0; run < 2; ++run)
+    double readCpuMs = 1e12;
+    for (int run = 0; run < 2; ++run) {
+        const double cpuBefore = childCpuMs();
         readMs = std::min(readMs, shellOverAll(files, QStringLiteral("select Message from %1;")));
+        readCpuMs = std::min(readCpuMs, childCpuMs() - cpuBefore);
+    }
     bench::say(QStringLiteral("index build: %1 ms, sqlite3 reading every text: %2 ms, ratio %3 (target <= 3)")
                    .arg(buildMs, 0, 'f', 0)
                    .arg(readMs, 0, 'f', 0)
                    .arg(buildMs / readMs, 0, 'f', 2));
+    bench::say(QStringLiteral("index build CPU: %1 ms, sqlite3 CPU: %2 ms, ratio %3")
+                   .arg(buildCpuMs, 0, 'f', 0)
+                   .arg(readCpuMs, 0, 'f', 0)
+                   .arg(buildCpuMs / readCpuMs, 0, 'f', 2));
     bench::say(QStringLiteral("peak memory of the build: %1 MB (target < 200)")
                    .arg(double(peakKiB) / 1024, 0, 'f', 1));
 
@@ -265,6 +292,7 @@ int main(int argc, char* argv[]) {
             .arg(double(indexBytes) / double(texts), 0, 'f', 2)
             .arg(worstLong, 0, 'f', 1)
             .arg(updateMs, 0, 'f', 0)
-            .arg(double(peakKiB) / 1024, 0, 'f', 1));
+            .arg(double(peakKiB) / 1024, 0, 'f', 1)
+            .arg(buildCpuMs / readCpuMs, 0, 'f', 2));
     return 0;
 }

@@ -59,7 +59,6 @@ struct StoreChat {
     QString hash;
     QString schema;
     QString file;
-    QString userName;
 };
 
 struct IndexedChat {
@@ -207,20 +206,28 @@ bool SearchIndex::update(const ProgressHook& progress) {
         throw UserError(QStringLiteral("no chat database %1").arg(databasePath));
     AccountStore store;
     store.open(databasePath, Database::Mode::ReadOnly);
+    // The contacts (chat names, group members' names) cost a friend-list load: read only once a
+    // chat has rows to index.
     QHash<QString, QString> userByHash;
-    QStringList userNames;
-    try {
-        store.LoadWXlist(false);
-        const FriendRows rows = store.friendList();
-        for (int i = 0; i < rows.rows.size(); ++i) {
-            const QString user = rows.value(i, QStringLiteral("UsrName")).toString();
-            userByHash.insert(Md5Hex(user), user);
-            userNames.append(user);
+    std::optional<ChatRowTexts> rowTexts;
+    auto contacts = [&]() -> ChatRowTexts& {
+        if (!rowTexts) {
+            QStringList userNames;
+            try {
+                store.LoadWXlist(false);
+                const FriendRows rows = store.friendList();
+                for (int i = 0; i < rows.rows.size(); ++i) {
+                    const QString user = rows.value(i, QStringLiteral("UsrName")).toString();
+                    userByHash.insert(Md5Hex(user), user);
+                    userNames.append(user);
+                }
+            } catch (const DatabaseError&) {
+                // No friend list: the chats are still searched, named by their hashes.
+            }
+            rowTexts.emplace(ChatRowTexts::storeContacts(store), userNames);
         }
-    } catch (const DatabaseError&) {
-        // No friend list: the chats are still searched, named by their hashes.
-    }
-    ChatRowTexts rowTexts(ChatRowTexts::storeContacts(store), userNames);
+        return *rowTexts;
+    };
 
     // Every chat table of every file of the store; the first file holding a name wins, as for the
     // window's statements.
@@ -243,7 +250,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
                     continue;
                 seen.insert(name);
                 const QString hash = name.mid(5);
-                chats.append({hash, schema, file, userByHash.value(hash, hash)});
+                chats.append({hash, schema, file});
             }
         }
     }
@@ -307,7 +314,8 @@ bool SearchIndex::update(const ProgressHook& progress) {
     if (!report())
         return false;
 
-    for (const StoreChat& chat : chats) {
+    for (qsizetype next = 0; next < chats.size(); ++next) {
+        const StoreChat& chat = chats.at(next);
         const QString table =
             quoted(chat.schema) + QLatin1Char('.') + quoted(QStringLiteral("Chat_") + chat.hash);
         const QString identityBefore = fileIdentity(chat.file);
@@ -336,6 +344,14 @@ bool SearchIndex::update(const ProgressHook& progress) {
             newer.step();
             plan = known.rowCount + newer.int64(0) == rowCount ? Plan::Append : Plan::Compare;
         }
+        if (plan != Plan::Nothing && !rowTexts) {
+            // The friend list load runs statements of its own: outside this chat's snapshot, and
+            // the chat is looked at again after it.
+            readTx.commit();
+            contacts();
+            --next;
+            continue;
+        }
         if (plan == Plan::Nothing) {
             readTx.commit();
             ++state.chatsDone;
@@ -348,14 +364,16 @@ bool SearchIndex::update(const ProgressHook& progress) {
             batch.emplace(m_index);
         // The chat's own part of the batch, undone alone when the update stops inside it.
         m_index.exec(QStringLiteral("savepoint chat"));
+        const MessageRowText texts = contacts().forChat(chat.hash);
+        const QString userName = userByHash.value(chat.hash, chat.hash);
         qint64 chatId = known.id;
         if (!haveChat) {
             Statement add =
                 m_index.prepare(QStringLiteral("insert into chats(hash, userName, isGroup, fileIdentity, "
                                                "maxLocalId, rowCount) values (?1, ?2, ?3, '', 0, 0)"));
             add.bind(1, chat.hash)
-                .bind(2, chat.userName)
-                .bind(3, MessageRowText::isGroupUserName(chat.userName) ? 1 : 0);
+                .bind(2, userName)
+                .bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
             add.step();
             chatId = sqlite3_last_insert_rowid(m_index.handle());
         }
@@ -398,7 +416,6 @@ bool SearchIndex::update(const ProgressHook& progress) {
             ++m_stats.chatsCompared;
         }
 
-        const MessageRowText texts = rowTexts.forChat(chat.hash);
         // Only the columns read, and only the kinds whose text is searched.
         const QString columns = QStringLiteral("select MesLocalID, CreateTime, Des, Type, Message");
         const QString where = QStringLiteral(" from ") + table + QStringLiteral(" where MesLocalID > ?1") +
@@ -474,9 +491,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
         Statement done =
             m_index.prepare(QStringLiteral("update chats set userName=?2, isGroup=?3, fileIdentity=?4, "
                                            "maxLocalId=?5, rowCount=?6 where id=?1"));
-        done.bind(1, chatId)
-            .bind(2, chat.userName)
-            .bind(3, MessageRowText::isGroupUserName(chat.userName) ? 1 : 0);
+        done.bind(1, chatId).bind(2, userName).bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
         done.bind(4, identityAfter == identityBefore ? identityBefore : QString());
         done.bind(5, maxLocalId).bind(6, rowCount);
         done.step();

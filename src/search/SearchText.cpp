@@ -1,5 +1,7 @@
 #include "search/SearchText.h"
 
+#include "browse/MessageKinds.h"
+
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -8,6 +10,11 @@ namespace SearchText {
 
 namespace {
 constexpr int kTextType = 1;
+constexpr int kPicture = 3;
+constexpr int kVoice = 34;
+constexpr int kSticker = 47;
+constexpr int kCall = 50;
+constexpr int kSystemText = 10000;
 // Enough trigrams to make the candidates few; more only cost the index more lists to intersect.
 constexpr qsizetype kMaxTrigrams = 10;
 
@@ -22,11 +29,30 @@ QString foldAscii(const QString& text) {
 }  // namespace
 
 QString textForSearch(int type, const QString& body) {
-    return type == kTextType ? body : QString();
+    switch (type) {
+        case kTextType:
+            return body;
+        case kPicture:
+        case kVoice:
+        case kSticker:
+        case kCall:
+            return QString();  // only the grid's placeholder, nothing the user wrote
+        default:
+            break;
+    }
+    const MessageKinds::Parsed parsed = MessageKinds::read(type, body);
+    // A bare label ("[应用消息]") is no text of the message.
+    if (parsed.displayText == parsed.label)
+        return QString();
+    QString text = parsed.displayText;
+    // The grid's "@" before a system text is not part of it.
+    if (type == kSystemText && text.startsWith(QLatin1Char('@')))
+        text.remove(0, 1);
+    return text;
 }
 
 QString storedTypeCondition() {
-    return QStringLiteral(" and Type=1");
+    return QStringLiteral(" and (Type is null or Type not in (3, 34, 47, 50))");
 }
 
 qsizetype codePoints(const QString& text) {

@@ -8,12 +8,13 @@
 namespace SearchText {
 
 // The searched text of a message whose body is already decoded and free of a group sender's
-// prefix: a text message's body; other kinds give nothing until the message-kinds reader offers
-// their display text.
+// prefix: a text message's body; the display text of other kinds (link titles, file names,
+// quoted text…, from MessageKinds); nothing for pictures, voice, stickers and calls, whose grid
+// text is only a placeholder.
 QString textForSearch(int type, const QString& body);
 
-// A condition (" and Type=1") that leaves out the stored rows whose kind gives no searched text,
-// so a build does not read them; empty once every kind has a display text.
+// A condition (" and …") that leaves out the stored rows whose kind gives no searched text, so a
+// build does not read them.
 QString storedTypeCondition();
 
 // Characters as SQLite and the trigram tokenizer count them (code points, not UTF-16 units).

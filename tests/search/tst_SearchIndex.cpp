@@ -106,6 +106,10 @@ class TestSearchIndex : public QObject {
         ann.messages.append(message(kT0 + id, 1, 3, "<msg><img hello=\"你好\"/></msg>", id));
         m_rows.append({m_oldAccount, ann.userName, id, kT0 + id, ""});
         ++id;
+        // A system text: searched without the grid's "@".
+        ann.messages.append(message(kT0 + id, 1, 10000, "系统提示 Hello", id));
+        m_rows.append({m_oldAccount, ann.userName, id, kT0 + id, "系统提示 Hello"});
+        ++id;
         for (const QString& text : kTexts) {
             group.messages.append(message(kT0 + 100 + id, 1, 1, "wxid_member:\n" + text, id));
             m_rows.append({m_oldAccount, group.userName, id, kT0 + 100 + id, text});
@@ -133,9 +137,12 @@ class TestSearchIndex : public QObject {
             m_rows.append({m_modernAccount, bob.userName, id, kT0 + 300 + id, text});
             ++id;
         }
+        // A link: its title is searched, its XML is not.
         const QString app = "<msg><appmsg><title>你好 hello link</title><type>5</type></appmsg></msg>";
         bob.messages.append(message(kT0 + 400, 1, 49, app, id));
         m_rows.append({m_modernAccount, bob.userName, id, kT0 + 400, SearchText::textForSearch(49, app)});
+        QVERIFY(m_rows.last().searched.contains("你好 hello link"));
+        QVERIFY(!m_rows.last().searched.contains('<'));
         ++id;
         for (const QString& text : kTexts) {
             room.messages.append(
@@ -210,6 +217,10 @@ class TestSearchIndex : public QObject {
         QTest::newRow("group prefix is not searched") << "wxid_";
         QTest::newRow("member colon") << "member:";
         QTest::newRow("app message xml is not searched") << "appmsg";
+        QTest::newRow("link title") << "o link";
+        QTest::newRow("system text") << "系统提示";
+        QTest::newRow("no at sign from the grid") << "@";
+        QTest::newRow("picture placeholder") << "双击";
         QTest::newRow("no such text") << "不存在的文字";
     }
 
@@ -313,12 +324,12 @@ class TestSearchIndex : public QObject {
         QCOMPARE(browser.messages().field(0, "MesLocalID").toInt(), 1);
         browser.messages().deleteRow(0);
         index.removeMessage(Md5Hex("wxid_ann"), 1);
-        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 10)});
+        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
 
         QVERIFY(index.update());
         QCOMPARE(index.lastUpdate().chatsCompared, 0);
         QCOMPARE(index.lastUpdate().chatsRead, 0);
-        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 10)});
+        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
     }
 
     // Rows another program adds or deletes are found at the next update, by appending or by
@@ -367,7 +378,7 @@ class TestSearchIndex : public QObject {
         QVERIFY(index.update());
         QCOMPARE(index.lastUpdate().chatsRead, 2);
         QCOMPARE(found(run(index, "换了内容")), QStringList{key("wxid_ann", 1)});
-        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 10)});
+        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
     }
 
     // A damaged file, one from another version and one of another account are built anew.
