@@ -238,16 +238,22 @@ int main(int argc, char* argv[]) {
                    .arg(double(texts) / 1e6, 0, 'f', 1)
                    .arg(double(indexBytes) / double(texts), 0, 'f', 2));
 
-    auto searchBoth = [&](const QString& text, qsizetype* hits) {
+    // As the search window asks: the newest hits it lists, and the count of all.
+    auto searchBoth = [&](const QString& text, qint64* hits) {
         SearchIndex::Query query;
         query.text = text;
-        *hits = oldIndex.search(query).size() + modernIndex.search(query).size();
+        query.limit = SearchIndex::kListedHits;
+        qint64 oldTotal = 0;
+        qint64 modernTotal = 0;
+        oldIndex.search(query, &oldTotal);
+        modernIndex.search(query, &modernTotal);
+        *hits = oldTotal + modernTotal;
     };
     double worstLong = 0;
     for (const QString& text :
          {QStringLiteral("明天上午"), QStringLiteral("meet at"), QStringLiteral("爬山吧"),
           QStringLiteral("report_final"), QStringLiteral("没有这句话")}) {
-        qsizetype hits = 0;
+        qint64 hits = 0;
         const double ms = bench::bestMs(kRuns, [&] { searchBoth(text, &hits); });
         worstLong = std::max(worstLong, ms);
         bench::say(QStringLiteral("search \"%1\": %2 hits, %3 ms").arg(text).arg(hits).arg(ms, 0, 'f', 1));
@@ -257,7 +263,7 @@ int main(int argc, char* argv[]) {
 
     double worstShortRatio = 0;
     for (const QString& text : {QStringLiteral("晚"), QStringLiteral("你好"), QStringLiteral("ok")}) {
-        qsizetype hits = 0;
+        qint64 hits = 0;
         const double ms = bench::bestMs(3, [&] { searchBoth(text, &hits); });
         double shell = 1e12;
         for (int run = 0; run < 3; ++run)

@@ -218,19 +218,26 @@ void SearchWindow::runSearch() {
     query.kind = static_cast<SearchIndex::ChatKind>(m_kind->currentIndex());
     query.sender = static_cast<SearchIndex::Sender>(m_sender->currentIndex());
     query.dates = DateRange(m_from->optionalDate(), m_to->optionalDate());
+    query.limit = SearchIndex::kListedHits;
     ++m_pending;
     m_status->setText(QStringLiteral("正在搜索…"));
-    m_worker.search(this, query,
-                    [this, serial, text](const QList<SearchIndex::Hit>& hits, const QString& error) {
-                        --m_pending;
-                        if (serial != m_serial)
-                            return;  // a newer search is on its way
-                        m_status->setText(error.isEmpty() ? QString() : QStringLiteral("搜索失败：") + error);
-                        m_hits.setHits(hits, text, m_chatNames);
-                        m_count->setText(ChatBrowser::countText(hits.size()));
-                        if (!hits.isEmpty())
-                            m_table->selectRow(0);
-                    });
+    m_worker.search(
+        this, query,
+        [this, serial, text](const QList<SearchIndex::Hit>& hits, qint64 total, const QString& error) {
+            --m_pending;
+            if (serial != m_serial)
+                return;  // a newer search is on its way
+            if (!error.isEmpty())
+                m_status->setText(QStringLiteral("搜索失败：") + error);
+            else if (total > hits.size())
+                m_status->setText(QStringLiteral("列出最新的 %1 条").arg(hits.size()));
+            else
+                m_status->clear();
+            m_hits.setHits(hits, text, m_chatNames);
+            m_count->setText(ChatBrowser::countText(total));
+            if (!hits.isEmpty())
+                m_table->selectRow(0);
+        });
 }
 
 void SearchWindow::openHitAt(int row) {

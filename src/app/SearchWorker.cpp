@@ -68,17 +68,18 @@ void SearchWorker::update(QObject* receiver, Progress progress,
 }
 
 void SearchWorker::search(QObject* receiver, const SearchIndex::Query& query,
-                          std::function<void(const QList<SearchIndex::Hit>&, const QString&)> done) {
+                          std::function<void(const QList<SearchIndex::Hit>&, qint64, const QString&)> done) {
     SearchIndex* index = m_index.get();
     post([index, receiver, query, done = std::move(done)] {
         QList<SearchIndex::Hit> hits;
+        qint64 total = 0;
         QString error;
         try {
-            hits = index->search(query);
+            hits = index->search(query, &total);
         } catch (const std::exception& failure) {
             error = failureText(failure);
         }
-        deliver(receiver, [done, hits, error] { done(hits, error); });
+        deliver(receiver, [done, hits, total, error] { done(hits, total, error); });
     });
 }
 

@@ -22,7 +22,7 @@ class SearchWorker {
     // done(finished, error): finished is false when cancelled or failed (error then says why).
     void update(QObject* receiver, Progress progress, std::function<void(bool, const QString&)> done);
     void search(QObject* receiver, const SearchIndex::Query& query,
-                std::function<void(const QList<SearchIndex::Hit>&, const QString&)> done);
+                std::function<void(const QList<SearchIndex::Hit>&, qint64 total, const QString&)> done);
     void removeMessage(const QString& chatHash, qint64 localId);
     // Stops the running update or search soon.
     void cancel();

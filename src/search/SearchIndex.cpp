@@ -513,34 +513,41 @@ bool SearchIndex::update(const ProgressHook& progress) {
     return true;
 }
 
-QList<SearchIndex::Hit> SearchIndex::search(const Query& query) {
+QList<SearchIndex::Hit> SearchIndex::search(const Query& query, qint64* total) {
     QList<Hit> hits;
+    if (total)
+        *total = 0;
     if (query.text.isEmpty() || !m_index.isOpen())
         return hits;
-    m_cancel = false;
     const QString fts = SearchText::ftsQuery(query.text);
-    QString sql = QStringLiteral(
-        "select c.userName, c.hash, d.localId, d.createTime, d.des, d.type, d.sender, d.body from ");
-    sql += fts.isEmpty() ? QStringLiteral("docs d") : QStringLiteral("fts join docs d on d.id=fts.rowid");
-    sql += QStringLiteral(" join chats c on c.id=d.chat where d.body like ?2 escape '\\'");
+    QString from = fts.isEmpty() ? QStringLiteral(" from docs d")
+                                 : QStringLiteral(" from fts join docs d on d.id=fts.rowid");
+    from += QStringLiteral(" join chats c on c.id=d.chat where d.body like ?2 escape '\\'");
     if (!fts.isEmpty())
-        sql += QStringLiteral(" and fts match ?1");
+        from += QStringLiteral(" and fts match ?1");
     if (query.kind != ChatKind::All)
-        sql += query.kind == ChatKind::Group ? QStringLiteral(" and c.isGroup=1")
-                                             : QStringLiteral(" and c.isGroup=0");
+        from += query.kind == ChatKind::Group ? QStringLiteral(" and c.isGroup=1")
+                                              : QStringLiteral(" and c.isGroup=0");
     if (query.sender != Sender::All)
-        sql += query.sender == Sender::Me ? QStringLiteral(" and d.des=0") : QStringLiteral(" and d.des=1");
+        from += query.sender == Sender::Me ? QStringLiteral(" and d.des=0") : QStringLiteral(" and d.des=1");
     if (!query.dates.isEmpty())
-        sql += QStringLiteral(" and ") + query.dates.condition(QStringLiteral("d.createTime"));
+        from += QStringLiteral(" and ") + query.dates.condition(QStringLiteral("d.createTime"));
     if (!query.chatUserName.isEmpty())
-        sql += QStringLiteral(" and c.userName=?3");
-    sql += QStringLiteral(" order by d.createTime desc, d.id desc");
+        from += QStringLiteral(" and c.userName=?3");
+    auto bind = [&](Statement& statement) {
+        if (!fts.isEmpty())
+            statement.bind(1, fts);
+        statement.bind(2, SearchText::likePattern(query.text));
+        if (!query.chatUserName.isEmpty())
+            statement.bind(3, query.chatUserName);
+    };
+    QString sql = QStringLiteral(
+                      "select c.userName, c.hash, d.localId, d.createTime, d.des, d.type, d.sender, d.body") +
+                  from + QStringLiteral(" order by d.createTime desc, d.id desc");
+    if (query.limit > 0)
+        sql += QStringLiteral(" limit ") + QString::number(query.limit);
     Statement statement = m_index.prepare(sql);
-    if (!fts.isEmpty())
-        statement.bind(1, fts);
-    statement.bind(2, SearchText::likePattern(query.text));
-    if (!query.chatUserName.isEmpty())
-        statement.bind(3, query.chatUserName);
+    bind(statement);
     while (statement.step()) {
         Hit hit;
         hit.chatUserName = statement.text(0);
@@ -552,6 +559,15 @@ QList<SearchIndex::Hit> SearchIndex::search(const Query& query) {
         hit.sender = statement.text(6);
         hit.text = statement.text(7);
         hits.append(hit);
+    }
+    if (total) {
+        *total = hits.size();
+        if (query.limit > 0 && hits.size() == query.limit) {
+            Statement count = m_index.prepare(QStringLiteral("select count(*)") + from);
+            bind(count);
+            if (count.step())
+                *total = count.int64(0);
+        }
     }
     return hits;
 }

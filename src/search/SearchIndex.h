@@ -38,6 +38,7 @@ class SearchIndex {
         Sender sender = Sender::All;
         DateRange dates;
         QString chatUserName;  // empty: every chat
+        int limit = 0;         // the newest this many hits; 0: all
     };
 
     struct Hit {
@@ -90,9 +91,10 @@ class SearchIndex {
     // Whether the index is open and was brought up to date once.
     bool isReady() const { return m_ready; }
 
-    // Every hit, newest first. Texts of one or two characters are scanned, longer ones looked up
-    // in the index; both give the same hits. Needs update() first.
-    QList<Hit> search(const Query& query);
+    // The hits, newest first (the newest query.limit of them when set), and in *total how many
+    // there are in all. Texts of one or two characters are scanned, longer ones looked up in the
+    // index; both give the same hits. Needs update() first.
+    QList<Hit> search(const Query& query, qint64* total = nullptr);
 
     // A message deleted through Talvik leaves the index at once.
     void removeMessage(const QString& chatHash, qint64 localId);
@@ -101,6 +103,8 @@ class SearchIndex {
     void cancel();
 
     static constexpr int kVersion = 1;
+    // How many of the newest hits a result list holds; the count still covers all of them.
+    static constexpr int kListedHits = 2000;
 
   private:
     void openIndex();

@@ -306,6 +306,20 @@ class TestSearchIndex : public QObject {
         QCOMPARE(index.search(query).size(), inRange);
         query.dates = DateRange(QDate(2000, 1, 1), QDate(2000, 1, 2));
         QVERIFY(index.search(query).isEmpty());
+
+        // A limit keeps the newest hits; the total counts them all.
+        query.dates = DateRange();
+        const QList<SearchIndex::Hit> everything = index.search(query);
+        query.limit = 2;
+        qint64 total = 0;
+        const QList<SearchIndex::Hit> newest = index.search(query, &total);
+        QCOMPARE(total, everything.size());
+        QCOMPARE(newest.size(), 2);
+        QCOMPARE(newest.at(0).localId, everything.at(0).localId);
+        QCOMPARE(newest.at(1).localId, everything.at(1).localId);
+        query.limit = 1000;
+        QCOMPARE(index.search(query, &total).size(), everything.size());
+        QCOMPARE(total, everything.size());
     }
 
     // A delete made through the program's own grid leaves the index at once; the next update then
