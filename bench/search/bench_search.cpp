@@ -113,6 +113,14 @@ double childCpuMs() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// CPU time of this process so far, in ms.
+double selfCpuMs() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 // The shell running one statement per chat table of each file, files one after the other.
 double shellOverAll(const QList<StoreFile>& files, const QString& perTable) {
     double ms = 0;
@@ -250,33 +258,54 @@ int main(int argc, char* argv[]) {
         *hits = oldTotal + modernTotal;
     };
     double worstLong = 0;
+    double worstLongCpu = 0;
     for (const QString& text :
          {QStringLiteral("明天上午"), QStringLiteral("meet at"), QStringLiteral("爬山吧"),
           QStringLiteral("report_final"), QStringLiteral("没有这句话")}) {
         qint64 hits = 0;
+        const double cpuBefore = selfCpuMs();
         const double ms = bench::bestMs(kRuns, [&] { searchBoth(text, &hits); });
+        const double cpu = (selfCpuMs() - cpuBefore) / kRuns;
         worstLong = std::max(worstLong, ms);
-        bench::say(QStringLiteral("search \"%1\": %2 hits, %3 ms").arg(text).arg(hits).arg(ms, 0, 'f', 1));
-    }
-    bench::say(
-        QStringLiteral("slowest search of 3+ characters: %1 ms (target < 50)").arg(worstLong, 0, 'f', 1));
-
-    double worstShortRatio = 0;
-    for (const QString& text : {QStringLiteral("晚"), QStringLiteral("你好"), QStringLiteral("ok")}) {
-        qint64 hits = 0;
-        const double ms = bench::bestMs(3, [&] { searchBoth(text, &hits); });
-        double shell = 1e12;
-        for (int run = 0; run < 3; ++run)
-            shell = std::min(
-                shell, shellOverAll(files, QStringLiteral("select Message from %1 where Message like '%") +
-                                               text + QStringLiteral("%';")));
-        worstShortRatio = std::max(worstShortRatio, ms / shell);
-        bench::say(QStringLiteral("search \"%1\": %2 hits, %3 ms, sqlite3 LIKE scan %4 ms, ratio %5")
+        worstLongCpu = std::max(worstLongCpu, cpu);
+        bench::say(QStringLiteral("search \"%1\": %2 hits, best %3 ms, CPU %4 ms a run")
                        .arg(text)
                        .arg(hits)
                        .arg(ms, 0, 'f', 1)
+                       .arg(cpu, 0, 'f', 1));
+    }
+    bench::say(QStringLiteral("slowest search of 3+ characters: %1 ms, CPU %2 ms (target < 50)")
+                   .arg(worstLong, 0, 'f', 1)
+                   .arg(worstLongCpu, 0, 'f', 1));
+
+    double worstShortRatio = 0;
+    double worstShortCpuRatio = 0;
+    for (const QString& text : {QStringLiteral("晚"), QStringLiteral("你好"), QStringLiteral("ok")}) {
+        qint64 hits = 0;
+        const double cpuBefore = selfCpuMs();
+        const double ms = bench::bestMs(3, [&] { searchBoth(text, &hits); });
+        const double cpu = (selfCpuMs() - cpuBefore) / 3;
+        double shell = 1e12;
+        double shellCpu = 1e12;
+        for (int run = 0; run < 3; ++run) {
+            const double shellBefore = childCpuMs();
+            shell = std::min(
+                shell, shellOverAll(files, QStringLiteral("select Message from %1 where Message like '%") +
+                                               text + QStringLiteral("%';")));
+            shellCpu = std::min(shellCpu, childCpuMs() - shellBefore);
+        }
+        worstShortRatio = std::max(worstShortRatio, ms / shell);
+        worstShortCpuRatio = std::max(worstShortCpuRatio, cpu / shellCpu);
+        bench::say(QStringLiteral("search \"%1\": %2 hits, %3 ms (CPU %4), sqlite3 LIKE scan %5 ms (CPU %6), "
+                                  "ratio %7 (CPU %8)")
+                       .arg(text)
+                       .arg(hits)
+                       .arg(ms, 0, 'f', 1)
+                       .arg(cpu, 0, 'f', 1)
                        .arg(shell, 0, 'f', 1)
-                       .arg(ms / shell, 0, 'f', 2));
+                       .arg(shellCpu, 0, 'f', 1)
+                       .arg(ms / shell, 0, 'f', 2)
+                       .arg(cpu / shellCpu, 0, 'f', 2));
     }
 
     // 1,000 new messages in one chat of the newer layout, then the update.
@@ -291,14 +320,12 @@ int main(int argc, char* argv[]) {
                    .arg(modernIndex.lastUpdate().rowsAdded));
 
     bench::say(
-        QStringLiteral("ratios: build %1 (<=3), short search %2 (<=1.2), size %3 (<=2); long search %4 ms "
-                       "(<50), update %5 ms (<1000), memory %6 MB (<200)")
-            .arg(buildMs / readMs, 0, 'f', 2)
-            .arg(worstShortRatio, 0, 'f', 2)
-            .arg(double(indexBytes) / double(texts), 0, 'f', 2)
-            .arg(worstLong, 0, 'f', 1)
-            .arg(updateMs, 0, 'f', 0)
-            .arg(double(peakKiB) / 1024, 0, 'f', 1)
-            .arg(buildCpuMs / readCpuMs, 0, 'f', 2));
+        QStringLiteral("ratios: build %1 (CPU %2) (<=3), short search %3 (CPU %4) (<=1.2), size %5 (<=2); "
+                       "long search %6 ms, CPU %7 ms (<50), update %8 ms (<1000), memory %9 MB (<200)")
+            .arg(QString::number(buildMs / readMs, 'f', 2), QString::number(buildCpuMs / readCpuMs, 'f', 2),
+                 QString::number(worstShortRatio, 'f', 2), QString::number(worstShortCpuRatio, 'f', 2),
+                 QString::number(double(indexBytes) / double(texts), 'f', 2),
+                 QString::number(worstLong, 'f', 1), QString::number(worstLongCpu, 'f', 1),
+                 QString::number(updateMs, 'f', 0), QString::number(double(peakKiB) / 1024, 'f', 1)));
     return 0;
 }

@@ -29,7 +29,6 @@ void deliver(QObject* receiver, std::function<void()> call) {
 SearchWorker::SearchWorker(const QString& accountPath) : m_index(std::make_unique<SearchIndex>(accountPath)) {
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("search index"));
     m_thread.start(QThread::LowPriority);
 }
@@ -38,6 +37,7 @@ SearchWorker::~SearchWorker() {
     m_index->cancel();
     m_thread.quit();
     m_thread.wait();
+    delete m_context;  // its thread has ended: nothing runs on it any more
 }
 
 void SearchWorker::post(std::function<void()> job) {

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <optional>
 
 #include <sqlite3.h>
@@ -541,34 +542,56 @@ QList<SearchIndex::Hit> SearchIndex::search(const Query& query, qint64* total) {
         if (!query.chatUserName.isEmpty())
             statement.bind(3, query.chatUserName);
     };
-    QString sql = QStringLiteral(
-                      "select c.userName, c.hash, d.localId, d.createTime, d.des, d.type, d.sender, d.body") +
-                  from + QStringLiteral(" order by d.createTime desc, d.id desc");
-    if (query.limit > 0)
-        sql += QStringLiteral(" limit ") + QString::number(query.limit);
-    Statement statement = m_index.prepare(sql);
-    bind(statement);
-    while (statement.step()) {
-        Hit hit;
-        hit.chatUserName = statement.text(0);
-        hit.chatHash = statement.text(1);
-        hit.localId = statement.int64(2);
-        hit.createTime = statement.int64(3);
-        hit.des = statement.isNull(4) ? -1 : int(statement.int64(4));
-        hit.type = int(statement.int64(5));
-        hit.sender = statement.text(6);
-        hit.text = statement.text(7);
-        hits.append(hit);
+    // One pass for the matching ids and times only; the newest are picked here and only their
+    // texts are read, so a common text costs neither a sorter over every hit nor a second count.
+    struct Match {
+        qint64 id;
+        qint64 time;
+    };
+    QList<Match> matches;
+    {
+        Statement statement = m_index.prepare(QStringLiteral("select d.id, d.createTime") + from);
+        bind(statement);
+        while (statement.step())
+            matches.append({statement.int64(0), statement.int64(1)});
     }
-    if (total) {
-        *total = hits.size();
-        if (query.limit > 0 && hits.size() == query.limit) {
-            Statement count = m_index.prepare(QStringLiteral("select count(*)") + from);
-            bind(count);
-            if (count.step())
-                *total = count.int64(0);
+    if (total)
+        *total = matches.size();
+    const auto newer = [](const Match& a, const Match& b) {
+        return a.time != b.time ? a.time > b.time : a.id > b.id;
+    };
+    const qsizetype keep =
+        query.limit > 0 ? std::min<qsizetype>(query.limit, matches.size()) : matches.size();
+    std::partial_sort(matches.begin(), matches.begin() + keep, matches.end(), newer);
+    matches.resize(keep);
+
+    QHash<qint64, Hit> byId;
+    constexpr qsizetype kBlock = 500;
+    for (qsizetype first = 0; first < matches.size(); first += kBlock) {
+        QStringList ids;
+        for (qsizetype i = first; i < std::min(first + kBlock, matches.size()); ++i)
+            ids.append(QString::number(matches.at(i).id));
+        Statement rows = m_index.prepare(
+            QStringLiteral(
+                "select d.id, c.userName, c.hash, d.localId, d.createTime, d.des, d.type, d.sender, "
+                "d.body from docs d join chats c on c.id=d.chat where d.id in (") +
+            ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+        while (rows.step()) {
+            Hit hit;
+            hit.chatUserName = rows.text(1);
+            hit.chatHash = rows.text(2);
+            hit.localId = rows.int64(3);
+            hit.createTime = rows.int64(4);
+            hit.des = rows.isNull(5) ? -1 : int(rows.int64(5));
+            hit.type = int(rows.int64(6));
+            hit.sender = rows.text(7);
+            hit.text = rows.text(8);
+            byId.insert(rows.int64(0), hit);
         }
     }
+    hits.reserve(matches.size());
+    for (const Match& match : matches)
+        hits.append(byId.value(match.id));
     return hits;
 }
 
