@@ -17,7 +17,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -58,7 +60,7 @@ bool isChatTableName(const QString& name) {
 // One chat table of the store: where it is and what the index holds of it.
 struct StoreChat {
     QString hash;
-    QString schema;
+    Database* db;
     QString file;
 };
 
@@ -232,28 +234,31 @@ bool SearchIndex::update(const ProgressHook& progress) {
 
     // Every chat table of every file of the store; the first file holding a name wins, as for the
     // window's statements.
-    Database& db = store.database();
+    // Each file of the store on a read-only connection of its own (an account may have more
+    // message files than one connection can attach); a table in two files is read from the
+    // first, MM.sqlite and then the message files by number, as the window reads it.
+    QStringList filePaths{databasePath};
+    filePaths += StoreLayout::messageShardPaths(QFileInfo(databasePath).absolutePath());
+    std::vector<std::unique_ptr<Database>> connections;
     QList<StoreChat> chats;
     QSet<QString> seen;
-    {
-        Statement files = db.prepare(QStringLiteral("pragma database_list"));
-        QList<QPair<QString, QString>> schemas;
-        while (files.step()) {
-            if (files.text(1) != QLatin1String("temp"))
-                schemas.append({files.text(1), files.text(2)});
-        }
-        for (const auto& [schema, file] : schemas) {
-            Statement tables = db.prepare(QStringLiteral("select name from ") + quoted(schema) +
-                                          QStringLiteral(".sqlite_master where type='table'"));
+    for (const QString& file : std::as_const(filePaths)) {
+        auto connection = std::make_unique<Database>();
+        try {
+            connection->open(file, Database::Mode::ReadOnly);
+            Statement tables =
+                connection->prepare(QStringLiteral("select name from sqlite_master where type='table'"));
             while (tables.step()) {
                 const QString name = tables.text(0);
                 if (!isChatTableName(name) || seen.contains(name))
                     continue;
                 seen.insert(name);
-                const QString hash = name.mid(5);
-                chats.append({hash, schema, file});
+                chats.append({name.mid(5), connection.get(), file});
             }
+        } catch (const DatabaseError&) {
+            continue;  // a file that is no database or is locked is left out, as the window leaves it
         }
+        connections.push_back(std::move(connection));
     }
 
     // What the index holds.
@@ -317,13 +322,13 @@ bool SearchIndex::update(const ProgressHook& progress) {
 
     for (qsizetype next = 0; next < chats.size(); ++next) {
         const StoreChat& chat = chats.at(next);
-        const QString table =
-            quoted(chat.schema) + QLatin1Char('.') + quoted(QStringLiteral("Chat_") + chat.hash);
+        const QString table = quoted(QStringLiteral("Chat_") + chat.hash);
         const QString identityBefore = fileIdentity(chat.file);
         IndexedChat known = indexed.value(chat.hash);
         const bool haveChat = indexed.contains(chat.hash);
 
         // One snapshot of the store for this chat.
+        Database& db = *chat.db;
         Transaction readTx(db);
         qint64 rowCount = 0;
         qint64 maxLocalId = 0;
