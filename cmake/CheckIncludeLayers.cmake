@@ -10,6 +10,7 @@ set(allowed_base "")
 set(allowed_uikit base)
 set(allowed_store base uikit)
 set(allowed_browse base uikit store)
+set(allowed_search base store browse)
 set(allowed_media base uikit store browse aud)
 set(allowed_backup base store)
 set(allowed_online base uikit)
@@ -19,7 +20,7 @@ set(allowed_device base uikit store backup device_abi)
 set(allowed_device_abi "")
 
 # Every folder an include may name: the src/ areas and the run-time libraries' include folders.
-set(known base uikit store browse media backup online export device app device_abi aud simdevice)
+set(known base uikit store browse search media backup online export device app device_abi aud simdevice)
 
 if(NOT ROOT)
     message(FATAL_ERROR "ROOT is not set")
@@ -62,7 +63,7 @@ macro(check_tree folder area)
 endmacro()
 
 # src/: each area against its list; the device ABI folder on its own.
-foreach(area base uikit store browse media backup online export)
+foreach(area base uikit store browse search media backup online export)
     check_tree(src/${area} ${area} ${allowed_${area}})
 endforeach()
 file(GLOB_RECURSE device_files ${ROOT}/src/device/*.h ${ROOT}/src/device/*.cpp)

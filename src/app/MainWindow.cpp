@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -124,6 +125,10 @@ void TForm1::buildMenuBar() {
     m_dxBarButton19 = named(bar->addAction(QStringLiteral("帮助   ")), QStringLiteral("dxBarButton19"));
     m_dxBarButton22 = named(bar->addAction(QStringLiteral("官方网站   ")), QStringLiteral("dxBarButton22"));
     m_dxBarButton20 = named(bar->addAction(QStringLiteral("联系我   ")), QStringLiteral("dxBarButton20"));
+    m_searchAllItem = named(bar->addAction(QStringLiteral("搜索全部聊天")), QStringLiteral("searchAllItem"));
+    m_searchAllItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    m_searchAllItem->setToolTip(QStringLiteral("Ctrl+Shift+F"));
+    addAction(m_searchAllItem);
     // Shown once the update information enables the transfer.
     m_dxBarButton23->setVisible(false);
 
@@ -137,6 +142,7 @@ void TForm1::buildMenuBar() {
     connect(m_dxBarButton19, &QAction::triggered, this, &TForm1::openHelpWindow);
     connect(m_dxBarButton22, &QAction::triggered, this, &TForm1::dxBarButton22Click);
     connect(m_dxBarButton20, &QAction::triggered, this, &TForm1::dxBarButton20Click);
+    connect(m_searchAllItem, &QAction::triggered, this, &TForm1::openSearchWindow);
 }
 
 QWidget* TForm1::buildLeftColumn() {

@@ -2,6 +2,8 @@
 
 #include "app/AboutWindow.h"
 #include "app/HelpWindow.h"
+#include "app/SearchWindow.h"
+#include "app/SearchWorker.h"
 #include "browse/MessageActions.h"
 #include "media/PictureViewerState.h"
 #include "store/AccountStore.h"
@@ -220,6 +222,11 @@ class TForm1 : public QMainWindow {
     void openAvatarWindow(const QImage& picture);
     void openHelpWindow();
     void openAboutWindow();
+    // "搜索全部聊天" (Ctrl+Shift+F): the search across the open account's chats.
+    void openSearchWindow();
+    SearchWindow* searchWindow() const { return m_searchWindow; }
+    // A hit of that window: its chat in the grid, the message selected, as the context command does.
+    void openSearchHit(const QString& chatUserName, const QString& chatHash, qint64 localId);
 
   signals:
     // Emitted just before the store closes, so that whatever reads from it lets go first.
@@ -348,6 +355,10 @@ class TForm1 : public QMainWindow {
     QPointer<BackupImportWindow> m_backupImportWindow;
     QPointer<HelpWindow> m_helpWindow;
     QPointer<AboutWindow> m_aboutWindow;
+    QPointer<SearchWindow> m_searchWindow;
+    // The open account's search index, made by the first opening of the search window.
+    std::unique_ptr<SearchWorker> m_searchWorker;
+    QAction* m_searchAllItem = nullptr;
 
     AccountStore m_store;
     FriendListModel* m_friendModel = nullptr;

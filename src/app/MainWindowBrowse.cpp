@@ -1,6 +1,8 @@
 // The main window's message browsing: the full chat load and the search, the message grid and the
 // actions on a message or a friend.
 #include "app/MainWindow.h"
+#include "app/SearchWindow.h"
+#include "app/SearchWorker.h"
 #include "base/Dialogs.h"
 #include "browse/ChatBrowser.h"
 #include "browse/ChatRowTexts.h"
@@ -86,8 +88,11 @@ void TForm1::setupBrowse() {
             });
         m_browser->setRowTexts([texts](const QString& chatHash) { return texts->forChat(chatHash); });
     });
-    // The result sets let go of the connection before it closes.
+    // The result sets let go of the connection before it closes; the search belongs to the account.
     connect(this, &TForm1::storeClosing, this, [this] {
+        // Gone at once: the window must not outlive the worker it asks.
+        delete m_searchWindow.data();
+        m_searchWorker.reset();
         m_browser->messages().clear();
         m_browser->pictures().clear();
     });
@@ -187,12 +192,81 @@ void TForm1::jumpToDate(QDate day) {
         messageGrid()->focusRow(row);
 }
 
+namespace {
+// What the search index knows the row by, read before the row goes.
+struct DeletedRow {
+    QString chatHash;
+    qint64 localId = -1;
+};
+DeletedRow deletedRow(ChatBrowser& browser, int row) {
+    MessageModel& messages = browser.messages();
+    if (row < 0 || row >= messages.rowCount())
+        return {};
+    return {messages.statement().chatHash, messages.field(row, QStringLiteral("MesLocalID")).toLongLong()};
+}
+}  // namespace
+
 void TForm1::N3Click() {
-    m_messageActions->deleteMessage(messageGrid()->currentRow());
+    const int row = messageGrid()->currentRow();
+    const DeletedRow deleted = deletedRow(*m_browser, row);
+    if (m_messageActions->deleteMessage(row) && m_searchWorker)
+        m_searchWorker->removeMessage(deleted.chatHash, deleted.localId);
 }
 
 void TForm1::cxGridDBTableView1KeyUp(int key) {
-    m_messageActions->keyReleased(key, messageGrid()->currentRow(), m_cxBarEditItem3->isChecked());
+    const int row = messageGrid()->currentRow();
+    const DeletedRow deleted = deletedRow(*m_browser, row);
+    if (m_messageActions->keyReleased(key, row, m_cxBarEditItem3->isChecked()) && m_searchWorker)
+        m_searchWorker->removeMessage(deleted.chatHash, deleted.localId);
+}
+
+void TForm1::openSearchWindow() {
+    if (!m_store.isOpen()) {
+        m_context.dialogs.warning(this, QStringLiteral("请先读取该用户记录"));
+        return;
+    }
+    if (m_searchWindow) {
+        m_searchWindow->raise();
+        m_searchWindow->activateWindow();
+        return;
+    }
+    if (!m_searchWorker)
+        m_searchWorker = std::make_unique<SearchWorker>(m_accountPath);
+    QHash<QString, QString> names;
+    for (int row = 0; row < m_friendModel->rowCount(); ++row)
+        names.insert(m_friendModel->value(row, QStringLiteral("UsrName")).toString(),
+                     m_friendModel->value(row, QStringLiteral("NickName0")).toString());
+    // Not modal: the hits open in this window while the search stays at hand.
+    auto* window = new SearchWindow(*m_searchWorker, std::move(names), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_searchWindow = window;
+    connect(window, &SearchWindow::openHit, this, &TForm1::openSearchHit);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TForm1::openSearchHit(const QString& chatUserName, const QString& chatHash, qint64 localId) {
+    int friendRow = -1;
+    for (int row = 0; row < m_friendModel->rowCount() && friendRow < 0; ++row) {
+        if (m_friendModel->value(row, QStringLiteral("UsrName")).toString() == chatUserName)
+            friendRow = row;
+    }
+    if (friendRow >= 0) {
+        m_cxGrid1->setCurrentIndex(m_friendModel->index(friendRow, 0));
+        serh0();
+    } else {
+        // A chat the friend list does not name.
+        m_browser->loadChat(chatHash);
+        m_Label1->setText(m_browser->countText());
+    }
+    setFilteredView(false);
+    const int row =
+        m_browser->messages().findFirstRow(QStringLiteral("MesLocalID"), QString::number(localId));
+    if (row >= 0)
+        messageGrid()->focusRow(row);
+    raise();
+    activateWindow();
 }
 
 void TForm1::cxBarEditItem3PropertiesEditValueChanged() {

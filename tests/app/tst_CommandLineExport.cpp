@@ -51,6 +51,8 @@ class tst_CommandLineExport : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(QFile::exists(qEnvironmentVariable("TALVIK_BIN_DIR") + "/talvik-export"));
+        // The search index goes to the cache folder: a temporary one here.
+        qputenv("XDG_CACHE_HOME", m_dir.filePath("cache").toUtf8());
         fixture::Options options;
         options.accounts = 2;
         options.contacts = 5;
@@ -289,6 +291,59 @@ class tst_CommandLineExport : public QObject {
             QVERIFY2(result.err.contains("--from takes a day as YYYY-MM-DD"), qPrintable(result.err));
             QVERIFY(!QFileInfo::exists(out("bad-day")));
         }
+    }
+
+    // search: one line per hit, newest first, fields escaped as the chats listing does; the exit
+    // code says whether anything was found.
+    void search() {
+        const QString record = m_dir.filePath("searched");
+        const QString code(32, 'e');
+        const QString account = StoreLayout::accountPath(record, code);
+        QDir().mkpath(account + "DB");
+        fixture::Contact ann;
+        ann.userName = "wxid_ann";
+        ann.nickName = "Ann";
+        ann.hasChatTable = true;
+        // 2024-03-31 00:30 and 23:30 in Berlin (a 23-hour day), then the next morning.
+        ann.messages = {{1711841400, 0, 1, "地址是 Main St\t5\nsecond line", 1, 1},
+                        {1711920600, 1, 1, "那个地址呢？ 100%", 2, 2},
+                        {1711962000, 1, 3, "<msg><img 地址=\"x\"/></msg>", 3, 3}};
+        fixture::Contact group;
+        group.userName = "9@chatroom";
+        group.nickName = "Group";
+        group.hasChatTable = true;
+        group.messages = {{1711900000, 1, 1, "wxid_zed:\n群里的地址", 1, 1}};
+        fixture::createAccountDatabase(account, {ann, group});
+
+        const Result all = runExporter({"search", record, code, "地址"}, "Europe/Berlin");
+        QCOMPARE(all.code, 0);
+        const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"wxid_ann\t2\t2024-03-31 23:30\t对方\t那个地址呢？ 100%",
+                                     "9@chatroom\t1\t2024-03-31 17:46\twxid_zed\t群里的地址",
+                                     "wxid_ann\t1\t2024-03-31 00:30\t我\t地址是 Main St\\t5\\nsecond line"}));
+
+        const Result one = runExporter({"search", record, code, "地址", "--chat", "9@chatroom"});
+        QCOMPARE(one.out.count('\n'), 1);
+        QVERIFY(one.out.startsWith("9@chatroom\t1\t"));
+        const Result day = runExporter(
+            {"search", record, code, "地址", "--from", "2024-03-31", "--to", "2024-03-31"}, "Europe/Berlin");
+        QCOMPARE(day.out.count('\n'), 3);
+        const Result late =
+            runExporter({"search", record, code, "地址", "--from", "2024-04-01"}, "Europe/Berlin");
+        QCOMPARE(late.code, 1);
+        QCOMPARE(late.out, "");
+        // Typed wildcards and FTS5 words are plain text.
+        QCOMPARE(runExporter({"search", record, code, "0%"}).code, 0);
+        QCOMPARE(runExporter({"search", record, code, "地_"}).code, 1);
+        QCOMPARE(runExporter({"search", record, code, "地址 OR x"}).code, 1);
+        QCOMPARE(runExporter({"search", record, code, "\""}).code, 1);
+        QCOMPARE(runExporter({"search", record, code, "none at all"}).code, 1);
+        QCOMPARE(runExporter({"search", record, code}).code, 2);
+        QCOMPARE(runExporter({"search", record, code, ""}).code, 2);
+        QCOMPARE(runExporter({"search", record, code, "地址", "--from", "31.03.2024"}).code, 2);
+        // The index lives in the cache folder, never in the record folder.
+        QVERIFY(!QDir(m_dir.filePath("cache/talvik/search")).isEmpty());
+        QCOMPARE(QDir(account + "DB").entryList(QDir::Files), QStringList{"MM.sqlite"});
     }
 
     // --from/--to keep the messages of those local days, for each format, in a zone whose days

@@ -1,5 +1,6 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
 #include "ImportBackupCommand.h"
+#include "SearchCommand.h"
 #include "base/UserError.h"
 #include "browse/DateRange.h"
 #include "export/CellLimitTable.h"
@@ -28,6 +29,7 @@ QString usage() {
         "N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] -o FILE\n"
         "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] "
         "[--from YYYY-MM-DD] [--to YYYY-MM-DD] -o DIR\n"
+        "  talvik-export search FOLDER ACCOUNT TEXT [--chat USER] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
         "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
 
@@ -60,7 +62,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Exports chats of a copied WeChat record folder."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("accounts, chats, chat or all"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("accounts, chats, chat, all or search"));
     parser.addOptions({
         {QStringLiteral("format"),
          QStringLiteral("xls, xlsx, html (a table) or pages (paged pages with media)"),
@@ -68,6 +71,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("per-page"), QStringLiteral("messages per page of the paged export; 0: one page"),
          QStringLiteral("N")},
         {QStringLiteral("style"), QStringLiteral("page style 1 to 8"), QStringLiteral("N")},
+        {QStringLiteral("chat"), QStringLiteral("search: only this chat (its user name)"),
+         QStringLiteral("USER")},
         {QStringLiteral("from"), QStringLiteral("first day, local time (YYYY-MM-DD)"), QStringLiteral("DAY")},
         {QStringLiteral("to"), QStringLiteral("last day, local time, included (YYYY-MM-DD)"),
          QStringLiteral("DAY")},
@@ -81,7 +86,8 @@ int main(int argc, char* argv[]) {
     const QHash<QString, int> arity{{QStringLiteral("accounts"), 2},
                                     {QStringLiteral("chats"), 3},
                                     {QStringLiteral("chat"), 4},
-                                    {QStringLiteral("all"), 3}};
+                                    {QStringLiteral("all"), 3},
+                                    {QStringLiteral("search"), 4}};
     if (!arity.contains(command) || args.size() != arity.value(command)) {
         err << usage();
         return kUsage;
@@ -106,6 +112,15 @@ int main(int argc, char* argv[]) {
             for (const QString& account : accounts)
                 out << account << '\n';
             return 0;
+        }
+
+        if (command == QLatin1String("search")) {
+            if (args.at(3).isEmpty()) {
+                err << "talvik-export: the search text is empty\n" << usage();
+                return kUsage;
+            }
+            return SearchCommand::run(folder, args.at(2), args.at(3), parser.value(QStringLiteral("chat")),
+                                      dates, out, err);
         }
 
         ChatExport::Format format = ChatExport::Format::Xls;

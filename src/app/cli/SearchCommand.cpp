@@ -1,0 +1,47 @@
+#include "SearchCommand.h"
+
+#include "base/UserError.h"
+#include "export/ChatExport.h"
+#include "search/SearchIndex.h"
+#include "store/StoreLayout.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace SearchCommand {
+
+int run(const QString& folder, const QString& account, const QString& text, const QString& chatUserName,
+        const DateRange& dates, QTextStream& out, QTextStream& err) {
+    if (!QFileInfo(folder).isDir())
+        throw UserError(QStringLiteral("no record folder %1").arg(folder));
+    if (!StoreLayout::isAccountFolderName(account) || !QFileInfo(QDir(folder).filePath(account)).isDir())
+        throw UserError(QStringLiteral("no account %1 in %2").arg(account, folder));
+    SearchIndex index(StoreLayout::accountPath(folder, account));
+    bool told = false;
+    index.update([&](const SearchIndex::Progress& progress) {
+        // Only a first build takes long enough to be worth a word.
+        if (index.lastUpdate().createdAnew && progress.chatsTotal > 0) {
+            err << QStringLiteral("\r[%1/%2] indexing").arg(progress.chatsDone).arg(progress.chatsTotal)
+                << Qt::flush;
+            told = true;
+        }
+        return true;
+    });
+    if (told)
+        err << '\n';
+    SearchIndex::Query query;
+    query.text = text;
+    query.chatUserName = chatUserName;
+    query.dates = dates;
+    const QList<SearchIndex::Hit> hits = index.search(query);
+    for (const SearchIndex::Hit& hit : hits) {
+        const QString time =
+            QDateTime::fromSecsSinceEpoch(hit.createTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        out << ChatExport::listingField(hit.chatUserName) << '\t' << hit.localId << '\t' << time << '\t'
+            << ChatExport::listingField(hit.sender) << '\t' << ChatExport::listingField(hit.text) << '\n';
+    }
+    return hits.isEmpty() ? 1 : 0;
+}
+
+}  // namespace SearchCommand
