@@ -3,6 +3,8 @@
 #include "base/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/ArchiveRows.h"
+#include "export/ArchiveWriter.h"
 #include "export/ChatFileNames.h"
 #include "export/GridExportFile.h"
 #include "export/MediaExport.h"
@@ -14,6 +16,7 @@
 #include "export/SaveTarget.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
+#include "store/OwnerAccount.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
@@ -26,6 +29,9 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
         !QFileInfo(QDir(recordFolder).filePath(accountCode)).isDir())
         throw UserError(QStringLiteral("no account %1 in %2").arg(accountCode, recordFolder));
     m_accountPath = StoreLayout::accountPath(recordFolder, accountCode);
+    const OwnerAccount owner = OwnerAccount::find(recordFolder, accountCode);
+    m_ownerUserName = owner.userName;
+    m_ownerDisplayName = owner.nickName.isEmpty() ? QStringLiteral("我") : owner.nickName;
     const QString database = StoreLayout::databasePath(m_accountPath);
     if (!QFileInfo(database).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(database));
@@ -80,6 +86,10 @@ bool ChatExport::parseFormat(const QString& text, Format* format) {
         *format = Format::Html;
     else if (name == QLatin1String("pages"))
         *format = Format::Pages;
+    else if (name == QLatin1String("json"))
+        *format = Format::Json;
+    else if (name == QLatin1String("txt"))
+        *format = Format::Txt;
     else
         return false;
     return true;
@@ -91,6 +101,10 @@ QString ChatExport::extension(Format format) {
             return QStringLiteral("xls");
         case Format::Xlsx:
             return QStringLiteral("xlsx");
+        case Format::Json:
+            return QStringLiteral("json");
+        case Format::Txt:
+            return QStringLiteral("txt");
         case Format::Html:
         case Format::Pages:
             break;
@@ -190,6 +204,9 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     if (format != Format::Pages && !targetInfo.absoluteDir().exists())
         throw UserError(SaveTarget::failureText(target, QString()));
 
+    if (format == Format::Json || format == Format::Txt)
+        return exportArchive(*chat, format, target, pages);
+
     const QString hash = Md5Hex(userName);
     MessageModel model;
     model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
@@ -234,4 +251,60 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     ModelExportRows rows(model);
     PagedExport run(options, mediaExport);
     return run.run(rows);
+}
+
+QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QString& target,
+                                      const PageOptions& options) {
+    m_written = {};
+    const QString hash = Md5Hex(chat.userName);
+    MessageModel model;
+    model.setDatabase(&m_store.database());
+    model.setRowText(m_rowTexts.forChat(hash));
+    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
+    // Only numbers of our own making go into the statement.
+    if (options.afterTime >= 0)
+        statement.where = QStringLiteral(" where (CreateTime > %1 or (CreateTime = %1 and MesLocalID > %2))")
+                              .arg(options.afterTime)
+                              .arg(options.afterLocalId);
+    model.open(statement);
+
+    ArchiveWriter::Options writing;
+    writing.format = format == Format::Json ? ArchiveWriter::Format::Json : ArchiveWriter::Format::Txt;
+    writing.path = QFileInfo(target).absoluteFilePath();
+    writing.chat = {chat.userName, chat.displayName};
+    writing.group = MessageRowText::isGroupUserName(chat.userName);
+    writing.owner = {m_ownerUserName, m_ownerDisplayName};
+    writing.part = options.part;
+    const int count = model.rowCount();
+    if (count > 0) {
+        writing.firstTime = model.field(0, QStringLiteral("CreateTime")).toLongLong();
+        writing.lastTime = model.field(count - 1, QStringLiteral("CreateTime")).toLongLong();
+    }
+
+    std::unique_ptr<MediaExport> media;
+    if (options.media) {
+        // Media names carry the chat's first message time; an update names its copies as the
+        // first export did, so the stamp comes from the whole chat, not from the new rows.
+        Statement first = m_store.database().prepare(
+            QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1").arg(hash));
+        MediaExport::Settings settings;
+        settings.accountPath = m_accountPath;
+        settings.chatHash = hash;
+        settings.stamp = first.step() ? first.value(0).toString() : QString();
+        settings.outputFolder = PageLayout::folderOf(writing.path);
+        settings.conversion = AudConversion::forProgram();
+        if (!options.converterFolder.isEmpty())
+            settings.conversion.libraryFolder = options.converterFolder;
+        media = std::make_unique<MediaExport>(settings);
+    }
+    ArchiveWriter::Hooks hooks;
+    bool cancel = false;
+    if (options.rowsDone) {
+        hooks.rowsDone = [&](qint64 rows) { cancel = options.rowsDone(rows); };
+        hooks.cancelled = [&cancel] { return cancel; };
+    }
+    ModelArchiveRows rows(model);
+    const ArchiveWriter::Result result = ArchiveWriter::write(writing, rows, media.get(), hooks);
+    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId};
+    return {writing.path};
 }

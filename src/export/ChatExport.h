@@ -13,7 +13,7 @@
 // account opens as the window opens it (last-chat times computed and stored when needed).
 class ChatExport {
   public:
-    enum class Format { Xls, Xlsx, Html, Pages };
+    enum class Format { Xls, Xlsx, Html, Pages, Json, Txt };
 
     struct Chat {
         QString userName;
@@ -28,6 +28,22 @@ class ChatExport {
         int style = 1;
         // Where the voice converter library is looked for; empty: the program's folder.
         QString converterFolder;
+        // JSON and text: copy pictures and voice beside the file.
+        bool media = true;
+        // JSON and text: only messages after this one (CreateTime, then MesLocalID); -1: all.
+        // The date range (--from/--to) is meant to join this condition.
+        qint64 afterTime = -1;
+        qint64 afterLocalId = 0;
+        int part = 1;  // JSON and text: the part number an update writes
+        // JSON and text: called every few hundred rows; returning true cancels the chat.
+        std::function<bool(qint64 rowsDone)> rowsDone;
+    };
+    // What the last JSON or text export wrote.
+    struct Written {
+        qint64 rows = 0;
+        qint64 firstTime = 0;
+        qint64 lastTime = 0;
+        qint64 lastLocalId = 0;
     };
 
     // Throws UserError when the folder or account is not there, DatabaseError when the store fails.
@@ -53,6 +69,11 @@ class ChatExport {
 
     // Spreadsheet cells the last exportChat cut to the format's limit.
     int cutCells() const { return m_cutCells; }
+    const Written& written() const { return m_written; }
+    // The owner of the account as the phone app keeps it; empty names when unknown.
+    const QString& ownerUserName() const { return m_ownerUserName; }
+    const QString& ownerDisplayName() const { return m_ownerDisplayName; }
+    const QString& accountPath() const { return m_accountPath; }
     // Called by exportAll around each chat; all optional.
     struct AllHooks {
         std::function<void(int done, int total, const QString& userName)> started;
@@ -74,6 +95,8 @@ class ChatExport {
     static QString listingField(const QString& text);
 
   private:
+    QStringList exportArchive(const Chat& chat, Format format, const QString& target,
+                              const PageOptions& options);
     const Chat* find(const QString& userName);
     qint64 messagesInRange(const Chat& chat);
 
@@ -81,6 +104,9 @@ class ChatExport {
     AccountStore m_store;
     QList<Chat> m_chats;
     int m_cutCells = 0;
+    Written m_written;
+    QString m_ownerUserName;
+    QString m_ownerDisplayName;
     ChatRowTexts m_rowTexts;
     std::function<void(const QString&)> m_warn;
     QStringList m_skipped;

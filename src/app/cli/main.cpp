@@ -24,10 +24,10 @@ QString usage() {
         "usage:\n"
         "  talvik-export accounts FOLDER\n"
         "  talvik-export chats FOLDER ACCOUNT\n"
-        "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages [--per-page N] [--style "
-        "N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] -o FILE\n"
-        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] "
-        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] -o DIR\n"
+        "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages|json|txt [--per-page "
+        "N] [--style N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o FILE\n"
+        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages|json|txt [--per-page N] [--style N] "
+        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o DIR\n"
         "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
 
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("accounts, chats, chat or all"));
     parser.addOptions({
         {QStringLiteral("format"),
-         QStringLiteral("xls, xlsx, html (a table) or pages (paged pages with media)"),
+         QStringLiteral("xls, xlsx, html (a table), pages (paged pages with media), json or txt"),
          QStringLiteral("FORMAT")},
         {QStringLiteral("per-page"), QStringLiteral("messages per page of the paged export; 0: one page"),
          QStringLiteral("N")},
@@ -71,6 +71,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("from"), QStringLiteral("first day, local time (YYYY-MM-DD)"), QStringLiteral("DAY")},
         {QStringLiteral("to"), QStringLiteral("last day, local time, included (YYYY-MM-DD)"),
          QStringLiteral("DAY")},
+        {QStringLiteral("no-media"), QStringLiteral("json and txt: copy no pictures or voice")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("the file (chat) or folder (all)"),
          QStringLiteral("PATH")},
@@ -113,12 +114,13 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("chat") || command == QLatin1String("all")) {
             if (!parser.isSet(QStringLiteral("format")) ||
                 !ChatExport::parseFormat(parser.value(QStringLiteral("format")), &format))
-                throw UserError(QStringLiteral("--format takes xls, xlsx, html or pages"));
+                throw UserError(QStringLiteral("--format takes xls, xlsx, html, pages, json or txt"));
             if (!parser.isSet(QStringLiteral("output")))
                 throw UserError(QStringLiteral("-o names the output"));
             pages.perPage = wholeNumber(parser, QStringLiteral("per-page"), 700, 0, 1000000);
             pages.paging = pages.perPage > 0;
             pages.style = wholeNumber(parser, QStringLiteral("style"), 1, 1, 8);
+            pages.media = !parser.isSet(QStringLiteral("no-media"));
         }
 
         ChatExport exporter(folder, args.at(2));
