@@ -94,9 +94,10 @@ Parsed read(int type, const QString& body) {
             break;
         case 9999:
         case 10000:
-            // Plain text the app wrote itself ("你撤回了一条消息").
+            // Plain text the app wrote itself ("你撤回了一条消息"); XML is left to the reader.
             parsed.kind = Kind::System;
-            parsed.displayText = body;
+            if (!body.trimmed().startsWith(QLatin1Char('<')))
+                parsed.displayText = body;
             break;
         case 10001:
         case 10002:

@@ -338,7 +338,13 @@ class Writer {
                                                        : bracket(parsed, media.isEmpty() ? QString() : media);
         m_time.appendMinutes(m_chunk, row.createTime);
         m_chunk += "  ";
-        JsonText::appendUtf8(m_chunk, senderName(row));
+        // A name is one line, or its rest would read as a continuation of the message.
+        QString name = senderName(row);
+        for (QChar& c : name) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
+                c = QLatin1Char(' ');
+        }
+        JsonText::appendUtf8(m_chunk, name);
         m_chunk += ": ";
         // Continuation lines are indented, so every message starts a line with its time.
         qsizetype start = 0;
