@@ -219,8 +219,11 @@ class Writer {
                 textRow(row);
             if (m_result.rows == 0)
                 m_result.firstTime = row.createTime;
+            // The highest local id of the last second: rows of one second may come in any order.
+            if (m_result.rows == 0 || row.createTime != m_result.lastTime ||
+                row.localId > m_result.lastLocalId)
+                m_result.lastLocalId = row.localId;
             m_result.lastTime = row.createTime;
-            m_result.lastLocalId = row.localId;
             ++m_result.rows;
             if (m_chunk.size() > kFlushBytes)
                 flush();

@@ -39,7 +39,7 @@ class ArchiveWriter {
         qint64 rows = 0;
         qint64 firstTime = 0;  // CreateTime of the first and last row written (0 without rows)
         qint64 lastTime = 0;
-        qint64 lastLocalId = 0;
+        qint64 lastLocalId = 0;  // the highest MesLocalID among the rows of lastTime
     };
     // Thrown when Hooks::cancelled answered true; nothing was left under the target name.
     struct Cancelled {};

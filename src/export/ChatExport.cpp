@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) {
     if (!QFileInfo(recordFolder).isDir())
         throw UserError(QStringLiteral("no record folder %1").arg(recordFolder));
@@ -63,6 +65,28 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
             m_warn(text);
     });
 }
+
+namespace {
+
+// The chat's whole statement (of the date range), or only the messages after the last one an
+// earlier export wrote.
+MessageQuery::ResultStatement statementFor(const QString& hash, const ChatExport::PageOptions& options,
+                                           const DateRange& dates) {
+    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
+    QStringList conditions;
+    if (!dates.isEmpty())
+        conditions.append(dates.condition());
+    // Only numbers of our own making go into the statement.
+    if (options.afterTime >= 0)
+        conditions.append(QStringLiteral("(CreateTime > %1 or (CreateTime = %1 and MesLocalID > %2))")
+                              .arg(options.afterTime)
+                              .arg(options.afterLocalId));
+    if (!conditions.isEmpty())
+        statement.where = QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    return statement;
+}
+
+}  // namespace
 
 QList<ChatExport::Chat> ChatExport::chats() {
     return m_chats;
@@ -211,14 +235,16 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     MessageModel model;
     model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
     model.setRowText(m_rowTexts.forChat(hash));
-    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
-    if (!m_dates.isEmpty())
-        statement.where = QStringLiteral(" where ") + m_dates.condition();
-    model.open(statement);
+    model.open(statementFor(hash, pages, m_dates));
+    m_written = {};
+    // An update with nothing new writes no file.
+    if (pages.afterTime >= 0 && model.rowCount() == 0)
+        return {};
     if (model.rowCount() == 0)
         throw UserError(
             QStringLiteral("%1: no messages from %2 to %3")
                 .arg(userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate)));
+    noteWritten(model);
 
     if (format != Format::Pages) {
         ModelGridTable table(model, {MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content,
@@ -231,26 +257,128 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
         return {target};
     }
 
+    MediaExport mediaExport(mediaSettings(hash, model.field(0, QStringLiteral("CreateTime")).toString(),
+                                          PageLayout::folderOf(target), pages));
+    PagedExport::Options options = pageOptions(*chat, targetInfo.absoluteFilePath(), pages);
+    ModelExportRows rows(model);
+    PagedExport run(options, mediaExport, pageHooks(pages));
+    return run.run(rows);
+}
+
+void ChatExport::noteWritten(MessageModel& model) {
+    const int count = model.rowCount();
+    m_written.rows = count;
+    if (count == 0)
+        return;
+    m_written.firstTime = model.field(0, QStringLiteral("CreateTime")).toLongLong();
+    m_written.lastTime = model.field(count - 1, QStringLiteral("CreateTime")).toLongLong();
+    // Rows of one second come in any order: the highest local id of the last second.
+    m_written.lastLocalId = 0;
+    for (int row = count - 1; row >= 0; --row) {
+        if (model.field(row, QStringLiteral("CreateTime")).toLongLong() != m_written.lastTime)
+            break;
+        m_written.lastLocalId =
+            std::max(m_written.lastLocalId, model.field(row, QStringLiteral("MesLocalID")).toLongLong());
+    }
+}
+
+MediaExport::Settings ChatExport::mediaSettings(const QString& hash, const QString& stamp,
+                                                const QString& folder, const PageOptions& pages) const {
     MediaExport::Settings media;
     media.accountPath = m_accountPath;
     media.chatHash = hash;
-    media.stamp = model.field(0, QStringLiteral("CreateTime")).toString();
-    media.outputFolder = PageLayout::folderOf(target);
+    media.stamp = stamp;
+    media.outputFolder = folder;
     media.conversion = AudConversion::forProgram();
     if (!pages.converterFolder.isEmpty())
         media.conversion.libraryFolder = pages.converterFolder;
-    MediaExport mediaExport(media);
+    return media;
+}
 
+PagedExport::Options ChatExport::pageOptions(const Chat& chat, const QString& file,
+                                             const PageOptions& pages) {
     PagedExport::Options options;
-    options.chosenFile = targetInfo.absoluteFilePath();
+    options.chosenFile = file;
     options.perPage = pages.perPage;
     options.paging = pages.paging;
-    options.displayName = chat->displayName;
+    options.displayName = chat.displayName;
     options.pageTemplate = PageTemplates::builtin(pages.style);
     options.audioHelpUrl = QStringLiteral("#");
+    return options;
+}
+
+PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages) {
+    PagedExport::Hooks hooks;
+    if (!pages.rowsDone)
+        return hooks;
+    // Rows done count within a page; the chat's count adds the pages before.
+    auto before = std::make_shared<qint64>(0);
+    auto onPage = std::make_shared<qint64>(0);
+    hooks.pageStarted = [before, onPage](int) {
+        *before += *onPage;
+        *onPage = 0;
+    };
+    hooks.rowsDone = [before, onPage, pages](int rows) {
+        *onPage = rows;
+        if (pages.rowsDone(*before + rows))
+            throw ArchiveWriter::Cancelled();
+    };
+    return hooks;
+}
+
+QStringList ChatExport::updatePages(const QString& userName, const QString& folder,
+                                    ExportManifest::Chat& entry, const PageOptions& pages) {
+    m_written = {};
+    const Chat* chat = find(userName);
+    if (!chat)
+        throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
+    // Every page the update may rewrite must be as the last export left it.
+    for (const QString& file : std::as_const(entry.files)) {
+        const QString path = QDir(folder).filePath(file);
+        if (!ExportManifest::matches(path, entry.stamps.value(file)))
+            throw UserError(QStringLiteral("%1 与上次导出时不同（被改动过或已删除），这个聊天没有更新")
+                                .arg(QDir::toNativeSeparators(path)));
+    }
+    const QString hash = Md5Hex(userName);
+    MessageModel model;
+    model.setDatabase(&m_store.database());
+    model.setRowText(m_rowTexts.forChat(hash));
+    PageOptions after = pages;
+    after.afterTime = entry.lastTime;
+    after.afterLocalId = entry.lastLocalId;
+    model.open(statementFor(hash, after, m_dates));
+    if (model.rowCount() == 0)
+        return {};
+    noteWritten(model);
+
+    // Media names carry the time of the chat's first message as the first export saw it.
+    MediaExport mediaExport(mediaSettings(hash, QString::number(entry.firstTime),
+                                          PageLayout::folderOf(QDir(folder).filePath(entry.baseName)),
+                                          pages));
+    // The pages keep the name they were written with, so their heads still match.
+    Chat named = *chat;
+    named.displayName = entry.displayName;
+    const PagedExport::Options options =
+        pageOptions(named, QDir(folder).filePath(entry.baseName + QStringLiteral(".html")), pages);
     ModelExportRows rows(model);
-    PagedExport run(options, mediaExport);
-    return run.run(rows);
+    PagedExport run(options, mediaExport, pageHooks(pages));
+    const QStringList files = run.runContinued(rows, {entry.pages, entry.rowsOnLastPage});
+
+    const qint64 total = qint64(entry.pages - 1) * pages.perPage + entry.rowsOnLastPage + m_written.rows;
+    entry.pages = int(files.size());
+    entry.rowsOnLastPage =
+        pages.paging && entry.pages > 1 ? int(total - qint64(entry.pages - 1) * pages.perPage) : int(total);
+    entry.messages += m_written.rows;
+    entry.lastTime = m_written.lastTime;
+    entry.lastLocalId = m_written.lastLocalId;
+    entry.files.clear();
+    entry.stamps.clear();
+    for (const QString& file : files) {
+        const QString name = QDir(folder).relativeFilePath(file);
+        entry.files.append(name);
+        entry.stamps.insert(name, ExportManifest::stamp(file));
+    }
+    return files;
 }
 
 QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QString& target,
@@ -260,13 +388,10 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     MessageModel model;
     model.setDatabase(&m_store.database());
     model.setRowText(m_rowTexts.forChat(hash));
-    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
-    // Only numbers of our own making go into the statement.
-    if (options.afterTime >= 0)
-        statement.where = QStringLiteral(" where (CreateTime > %1 or (CreateTime = %1 and MesLocalID > %2))")
-                              .arg(options.afterTime)
-                              .arg(options.afterLocalId);
-    model.open(statement);
+    model.open(statementFor(hash, options, m_dates));
+    // An update with nothing new writes no file.
+    if (options.afterTime >= 0 && model.rowCount() == 0)
+        return {};
 
     ArchiveWriter::Options writing;
     writing.format = format == Format::Json ? ArchiveWriter::Format::Json : ArchiveWriter::Format::Txt;
@@ -287,15 +412,9 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
         // first export did, so the stamp comes from the whole chat, not from the new rows.
         Statement first = m_store.database().prepare(
             QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1").arg(hash));
-        MediaExport::Settings settings;
-        settings.accountPath = m_accountPath;
-        settings.chatHash = hash;
-        settings.stamp = first.step() ? first.value(0).toString() : QString();
-        settings.outputFolder = PageLayout::folderOf(writing.path);
-        settings.conversion = AudConversion::forProgram();
-        if (!options.converterFolder.isEmpty())
-            settings.conversion.libraryFolder = options.converterFolder;
-        media = std::make_unique<MediaExport>(settings);
+        media = std::make_unique<MediaExport>(
+            mediaSettings(hash, first.step() ? first.value(0).toString() : QString(),
+                          PageLayout::folderOf(writing.path), options));
     }
     ArchiveWriter::Hooks hooks;
     bool cancel = false;

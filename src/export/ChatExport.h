@@ -2,6 +2,9 @@
 
 #include "browse/ChatRowTexts.h"
 #include "browse/DateRange.h"
+#include "export/ExportManifest.h"
+#include "export/MediaExport.h"
+#include "export/PagedExport.h"
 #include "store/AccountStore.h"
 
 #include <QString>
@@ -30,8 +33,8 @@ class ChatExport {
         QString converterFolder;
         // JSON and text: copy pictures and voice beside the file.
         bool media = true;
-        // JSON and text: only messages after this one (CreateTime, then MesLocalID); -1: all.
-        // The date range (--from/--to) is meant to join this condition.
+        // Only messages after this one (CreateTime, then MesLocalID); -1: all. An export with this
+        // set and nothing newer writes no file. The date range (--from/--to) joins this condition.
         qint64 afterTime = -1;
         qint64 afterLocalId = 0;
         int part = 1;  // JSON and text: the part number an update writes
@@ -94,7 +97,18 @@ class ChatExport {
     // characters escaped ("\\", "\t", "\n", "\r", "\xHH"), so each chat stays one line of fields.
     static QString listingField(const QString& text);
 
+    // Adds the messages after entry's last one to the paged export in folder that entry describes
+    // (see PagedExport::runContinued) and brings entry up to date. Returns the pages written, none
+    // when nothing is new. Throws UserError when a page was changed since it was written.
+    QStringList updatePages(const QString& userName, const QString& folder, ExportManifest::Chat& entry,
+                            const PageOptions& pages);
+
   private:
+    void noteWritten(class MessageModel& model);
+    MediaExport::Settings mediaSettings(const QString& hash, const QString& stamp, const QString& folder,
+                                        const PageOptions& pages) const;
+    static PagedExport::Options pageOptions(const Chat& chat, const QString& file, const PageOptions& pages);
+    static PagedExport::Hooks pageHooks(const PageOptions& pages);
     QStringList exportArchive(const Chat& chat, Format format, const QString& target,
                               const PageOptions& options);
     const Chat* find(const QString& userName);

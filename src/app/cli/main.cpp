@@ -2,6 +2,7 @@
 #include "ImportBackupCommand.h"
 #include "base/UserError.h"
 #include "browse/DateRange.h"
+#include "export/AccountExport.h"
 #include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
 #include "store/AccountScan.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("to"), QStringLiteral("last day, local time, included (YYYY-MM-DD)"),
          QStringLiteral("DAY")},
         {QStringLiteral("no-media"), QStringLiteral("json and txt: copy no pictures or voice")},
+        {QStringLiteral("update"),
+         QStringLiteral("all: add only messages newer than the earlier export in the folder (its manifest)")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("the file (chat) or folder (all)"),
          QStringLiteral("PATH")},
@@ -146,32 +149,41 @@ int main(int argc, char* argv[]) {
             return incomplete;
         }
 
-        if (!QDir().mkpath(output))
-            throw UserError(QStringLiteral("cannot make the folder %1").arg(output));
-        int done = 0;
-        int failures = 0;
-        ChatExport::AllHooks hooks;
-        hooks.started = [&err, &done](int index, int total, const QString& user) {
-            done = index;
-            err << QStringLiteral("\r[%1/%2] %3").arg(index).arg(total).arg(ChatExport::listingField(user))
+        AccountExport::Options options;
+        options.format = format;
+        options.pages = pages;
+        options.update = parser.isSet(QStringLiteral("update"));
+        AccountExport::Hooks hooks;
+        int shown = 0;
+        hooks.progress = [&err, &shown](const AccountExport::Progress& progress) {
+            // One line per chat, not per few hundred rows.
+            if (progress.chatsDone + 1 == shown || progress.chatsDone >= progress.chatsTotal)
+                return;
+            shown = progress.chatsDone + 1;
+            err << QStringLiteral("\r[%1/%2] %3")
+                       .arg(shown)
+                       .arg(progress.chatsTotal)
+                       .arg(ChatExport::listingField(progress.currentChat))
                 << Qt::flush;
         };
-        hooks.written = [&err, &exporter](const QString& target) {
-            if (exporter.cutCells() > 0) {
-                err << '\n';
-                reportCutCells(err, target, exporter.cutCells());
-            }
-        };
-        hooks.failed = [&err, &failures](const QString& user, const QString& message) {
-            ++failures;
+        hooks.failed = [&err](const QString& user, const QString& message) {
             err << "\ntalvik-export: " << ChatExport::listingField(user) << ": "
                 << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
         };
-        for (const QString& file : exporter.exportAll(format, output, pages, hooks))
+        hooks.written = [&err, &exporter](const QStringList& files) {
+            if (exporter.cutCells() > 0) {
+                err << '\n';
+                reportCutCells(err, files.constFirst(), exporter.cutCells());
+            }
+        };
+        hooks.note = [&err](const QString& message) { err << "\ntalvik-export: " << message << '\n'; };
+        AccountExport run(exporter, output, options);
+        const AccountExport::Result result = run.run(hooks);
+        for (const QString& file : result.written)
             out << file << '\n';
-        if (done)
+        if (shown)
             err << '\n';
-        return failures || incomplete ? 1 : 0;
+        return result.failed || incomplete ? 1 : 0;
     } catch (const UserError& error) {
         err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
             << '\n';
