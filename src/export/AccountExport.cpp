@@ -277,12 +277,12 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         const QString written =
             ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
                                m_exporter.ownerDisplayName(), QFileInfo(beside).fileName());
-        result.written.append(written);
+        result.index = written;
     } else {
         const QString written = ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
                                                    m_exporter.ownerDisplayName(), indexName);
         manifest.indexStamps.insert(indexName, ExportManifest::stamp(written));
-        result.written.append(written);
+        result.index = written;
     }
     manifest.write(m_folder);
     return result;

@@ -37,7 +37,8 @@ class AccountExport {
         std::function<void(const QStringList& files)> written;  // after each chat with new files
     };
     struct Result {
-        QStringList written;  // files written, absolute
+        QStringList written;  // chat files written, absolute
+        QString index;        // the index written (index.html, index.json, or one beside them)
         int chats = 0;        // chats exported or brought up to date
         int failed = 0;
         qint64 messages = 0;  // messages written
