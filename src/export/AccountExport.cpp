@@ -74,7 +74,12 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
                             .arg(QDir::toNativeSeparators(m_folder)));
 
     const QString format = formatName(m_options.format);
-    const QString optionsText = AccountExport::optionsText(m_options.format, m_options.pages);
+    QString optionsText = AccountExport::optionsText(m_options.format, m_options.pages);
+    // A date range shapes the files too: an update must use the same one.
+    const DateRange& dates = m_exporter.dateRange();
+    if (!dates.isEmpty())
+        optionsText += QStringLiteral(";from=%1;to=%2")
+                           .arg(dates.from().toString(Qt::ISODate), dates.to().toString(Qt::ISODate));
     const QString account = QFileInfo(QDir::cleanPath(m_exporter.accountPath())).fileName();
     ExportManifest manifest;
     const bool hadManifest = manifest.read(m_folder);
@@ -100,8 +105,11 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
     // The chats to write, in the friend list's order.
     QList<ChatExport::Chat> chats;
     const QSet<QString> chosen(m_options.userNames.cbegin(), m_options.userNames.cend());
-    for (const ChatExport::Chat& chat : m_exporter.chats()) {
-        if (chat.messages > 0 && (chosen.isEmpty() || chosen.contains(chat.userName)))
+    for (ChatExport::Chat chat : m_exporter.chats()) {
+        if (!chosen.isEmpty() && !chosen.contains(chat.userName))
+            continue;
+        chat.messages = m_exporter.messagesInRange(chat);
+        if (chat.messages > 0)
             chats.append(chat);
     }
 

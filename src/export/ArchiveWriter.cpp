@@ -1,6 +1,6 @@
 #include "export/ArchiveWriter.h"
 
-#include "export/ArchiveKinds.h"
+#include "browse/MessageKinds.h"
 #include "export/JsonText.h"
 #include "export/MediaExport.h"
 #include "export/SaveTarget.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr qsizetype kFlushBytes = 256 * 1024;
 constexpr qint64 kRowsBetweenHooks = 512;
 
-using ArchiveKinds::Kind;
+using MessageKinds::Kind;
 
 QString kindLabel(Kind kind) {
     switch (kind) {
@@ -28,7 +28,7 @@ QString kindLabel(Kind kind) {
         case Kind::Sticker:
             return QStringLiteral("表情");
         case Kind::Call:
-            return QStringLiteral("通话");
+            return QStringLiteral("视频通话");
         case Kind::Location:
             return QStringLiteral("位置");
         case Kind::Card:
@@ -69,20 +69,47 @@ QString durationText(int seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString bracket(const ArchiveKinds::Parsed& parsed, const QString& mediaLink) {
-    QString detail = mediaLink;
-    if (detail.isEmpty() && parsed.durationSeconds >= 0)
-        detail = durationText(parsed.durationSeconds);
-    if (detail.isEmpty() && !parsed.fileName.isEmpty())
-        detail = parsed.fileName;
-    if (detail.isEmpty())
-        detail = parsed.displayText;
-    QString text = QLatin1Char('[') + (parsed.label.isEmpty() ? kindLabel(parsed.kind) : parsed.label);
-    if (text.endsWith(QLatin1Char(']')))  // a label of the reader's own form, "[链接]"
-        text = QLatin1Char('[') + text.mid(2, text.size() - 3);
-    if (!detail.isEmpty())
-        text += QLatin1Char(' ') + detail;
-    return text + QLatin1Char(']');
+// The types whose grid text is a prompt to double-click ("@双击打开图片"), not a text of the message.
+bool promptType(int type) {
+    return type == 3 || type == 34 || type == 47 || type == 50;
+}
+
+// The message's readable text: the reader's display text without the grid's prompts and marks.
+QString readableText(int type, const MessageKinds::Parsed& parsed) {
+    if (promptType(type))
+        return {};
+    if (type == 10000 && parsed.displayText.startsWith(QLatin1Char('@')))
+        return parsed.displayText.mid(1);
+    return parsed.displayText;
+}
+
+QString bracket(int type, const MessageKinds::Parsed& parsed, const QString& mediaLink) {
+    QString detail;
+    switch (parsed.kind) {
+        case Kind::Picture:
+        case Kind::Voice:
+        case Kind::Sticker:
+        case Kind::Call:
+            detail = mediaLink;
+            if (detail.isEmpty() && parsed.durationSeconds >= 0)
+                detail = durationText(parsed.durationSeconds);
+            return QLatin1Char('[') + kindLabel(parsed.kind) +
+                   (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail) + QLatin1Char(']');
+        case Kind::File:
+            if (!parsed.fileName.isEmpty())
+                return QStringLiteral("[文件 ") + parsed.fileName + QLatin1Char(']');
+            break;
+        default:
+            break;
+    }
+    // "[链接] 标题" reads "[链接 标题]"; a text without a label stands in the brackets as it is.
+    const QString text = readableText(type, parsed);
+    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    if (text.startsWith(QLatin1Char('[')) && close > 1 && !text.left(close).contains(QLatin1Char('\n'))) {
+        const QString rest = text.mid(close + 1).trimmed();
+        return text.left(close) + (rest.isEmpty() ? QString() : QLatin1Char(' ') + rest) + QLatin1Char(']');
+    }
+    return QLatin1Char('[') + (text.isEmpty() ? kindLabel(parsed.kind) : text) + QLatin1Char(']');
 }
 
 // The copied file of a picture or voice message, relative to the export's folder; empty when none.
@@ -127,7 +154,7 @@ void person(QByteArray& out, const ArchiveWriter::Person& p) {
     out += '}';
 }
 
-void facts(QByteArray& out, const ArchiveKinds::Parsed& parsed) {
+void facts(QByteArray& out, const MessageKinds::Parsed& parsed) {
     fieldIfSet(out, "title", parsed.title);
     fieldIfSet(out, "description", parsed.description);
     fieldIfSet(out, "url", parsed.url);
@@ -151,17 +178,19 @@ void facts(QByteArray& out, const ArchiveKinds::Parsed& parsed) {
     if (!parsed.items.isEmpty()) {
         out += ",\"items\":[";
         for (qsizetype i = 0; i < parsed.items.size(); ++i) {
-            const ArchiveKinds::RecordItem& item = parsed.items.at(i);
+            const MessageKinds::RecordItem& item = parsed.items.at(i);
             if (i > 0)
                 out += ',';
             out += "{\"sender\":";
             JsonText::appendString(out, item.sender);
             field(out, "time", item.time);
-            field(out, "kind", ArchiveKinds::kindName(item.kind));
+            field(out, "kind", MessageKinds::kindName(item.kind));
             field(out, "text", item.text);
             out += '}';
         }
         out += ']';
+        if (parsed.itemsLeftOff > 0)
+            out += ",\"items_left_off\":" + QByteArray::number(parsed.itemsLeftOff);
     }
     if (!parsed.placeName.isEmpty() || !parsed.address.isEmpty() || parsed.hasCoordinates) {
         out += ",\"location\":{\"name\":";
@@ -179,23 +208,6 @@ void facts(QByteArray& out, const ArchiveKinds::Parsed& parsed) {
         field(out, "nickname", parsed.cardNickname);
         field(out, "alias", parsed.cardAlias);
         out += '}';
-    }
-}
-
-// The text of a message in both exports: the reader's display text, or the grid's content for the
-// kinds it has none for and that the grid shows as text.
-QString messageText(const ArchiveRow& row, const ArchiveKinds::Parsed& parsed) {
-    if (!parsed.displayText.isEmpty() || parsed.kind == Kind::Text)
-        return parsed.displayText;
-    switch (parsed.kind) {
-        case Kind::Picture:
-        case Kind::Voice:
-        case Kind::Video:
-        case Kind::Sticker:
-        case Kind::Call:
-            return {};
-        default:
-            return row.body.trimmed().startsWith(QLatin1Char('<')) ? QString() : row.body;
     }
 }
 
@@ -277,7 +289,7 @@ class Writer {
     }
 
     void jsonRow(const ArchiveRow& row) {
-        const ArchiveKinds::Parsed parsed = ArchiveKinds::read(row.type, row.body);
+        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
         const QString media = copyMedia(m_media, row);
         m_chunk += m_result.rows ? ",\n{\"id\":" : "\n{\"id\":";
         m_chunk += QByteArray::number(row.localId);
@@ -293,10 +305,10 @@ class Writer {
         m_chunk +=
             row.des == 0 ? ",\"direction\":\"sent\",\"sender\":" : ",\"direction\":\"received\",\"sender\":";
         sender(row);
-        field(m_chunk, "kind", ArchiveKinds::kindName(parsed.kind));
+        field(m_chunk, "kind", MessageKinds::kindName(parsed.kind));
         m_chunk += ",\"type\":" + QByteArray::number(row.type);
         field(m_chunk, "type_label", row.typeLabel);
-        field(m_chunk, "text", messageText(row, parsed));
+        field(m_chunk, "text", readableText(row.type, parsed));
         facts(m_chunk, parsed);
         if (!media.isEmpty())
             field(m_chunk, "media", media);
@@ -335,10 +347,10 @@ class Writer {
     }
 
     void textRow(const ArchiveRow& row) {
-        const ArchiveKinds::Parsed parsed = ArchiveKinds::read(row.type, row.body);
+        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
         const QString media = copyMedia(m_media, row);
-        const QString text = parsed.kind == Kind::Text ? parsed.displayText
-                                                       : bracket(parsed, media.isEmpty() ? QString() : media);
+        const QString text =
+            parsed.kind == Kind::Text ? parsed.displayText : bracket(row.type, parsed, media);
         m_time.appendMinutes(m_chunk, row.createTime);
         m_chunk += "  ";
         // A name is one line, or its rest would read as a continuation of the message.
@@ -396,5 +408,5 @@ QString ArchiveWriter::extension(Format format) {
 }
 
 QString ArchiveWriter::bracketText(int type, const QString& body, const QString& mediaLink) {
-    return bracket(ArchiveKinds::read(type, body), mediaLink);
+    return bracket(type, MessageKinds::read(type, body), mediaLink);
 }

@@ -392,6 +392,10 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     // An update with nothing new writes no file.
     if (options.afterTime >= 0 && model.rowCount() == 0)
         return {};
+    if (model.rowCount() == 0)
+        throw UserError(
+            QStringLiteral("%1: no messages from %2 to %3")
+                .arg(chat.userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate)));
 
     ArchiveWriter::Options writing;
     writing.format = format == Format::Json ? ArchiveWriter::Format::Json : ArchiveWriter::Format::Txt;

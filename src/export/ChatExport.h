@@ -59,6 +59,9 @@ class ChatExport {
     // Narrows every later export to these days (local time, both ends included); an empty range,
     // the default, exports whole chats.
     void setDateRange(const DateRange& range) { m_dates = range; }
+    const DateRange& dateRange() const { return m_dates; }
+    // The chat's messages in the date range (all of them without one).
+    qint64 messagesInRange(const Chat& chat);
     // Damaged or locked pieces of the account that were left out, one line each.
     const QStringList& skipped() const { return m_skipped; }
     // The account's contacts come from a contact file that could not be read at all (named in
@@ -112,7 +115,6 @@ class ChatExport {
     QStringList exportArchive(const Chat& chat, Format format, const QString& target,
                               const PageOptions& options);
     const Chat* find(const QString& userName);
-    qint64 messagesInRange(const Chat& chat);
 
     QString m_accountPath;
     AccountStore m_store;

@@ -1,6 +1,7 @@
 #include "RecordFixture.h"
 #include "ZstdFrames.h"
 #include "browse/ChatRowTexts.h"
+#include "browse/MessageKinds.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "export/ArchiveWriter.h"
@@ -61,6 +62,40 @@ QString units(const QString& text) {
     return out;
 }
 
+// One body of each kind the exports tell apart, as the phone stores them.
+const QList<QPair<int, QString>>& kindBodies() {
+    static const QList<QPair<int, QString>> bodies{
+        {1, "第一行\n第二行"},
+        {3, "<msg><img md5=\"a\" length=\"10\"/></msg>"},
+        {34, "<msg><voicemsg voicelength=\"5000\" voiceformat=\"4\"/></msg>"},
+        {35, "<msg><title>邮件</title></msg>"},
+        {40, "<msg>x</msg>"},
+        {47, "<msg><emoji md5=\"b\"/></msg>"},
+        {49,
+         "<msg><appmsg><type>5</type><title>链接标题</title><url>https://example.com/a?b=1</url></appmsg></"
+         "msg>"},
+        {49,
+         "<msg><appmsg><type>6</type><title>2024年度报告.pdf</title><appattach><totallen>123456</totallen>"
+         "<fileext>pdf</fileext></appattach></appmsg></msg>"},
+        {49,
+         "<msg><appmsg><type>2000</type><title>微信转账</title><wcpayinfo><feedesc>￥88.00</feedesc>"
+         "<pay_memo>饭钱</pay_memo><paysubtype>1</paysubtype></wcpayinfo></appmsg></msg>"},
+        {49,
+         "<msg><appmsg><type>57</type><title>好的</title><refermsg><type>1</type><displayname>瑞奇"
+         "</displayname><content>周五见？</content></refermsg></appmsg></msg>"},
+        {50, "<voipmsg type=\"VoIPBubbleMsg\"/>"},
+        {10000, "你撤回了一条消息"},
+        {10002,
+         "<sysmsg type=\"revokemsg\"><revokemsg><content>\"Bo\" "
+         "撤回了一条消息</content></revokemsg></sysmsg>"},
+        {43, "<msg><videomsg playlength=\"12\"/></msg>"},
+        {48, "<msg><location x=\"39.9\" y=\"116.4\" label=\"北京市\" poiname=\"天安门\"/></msg>"},
+        {42, "<msg username=\"wxid_card\" nickname=\"名片人\" alias=\"card1\"/>"},
+        {12345, "<msg>x</msg>"},
+    };
+    return bodies;
+}
+
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kGroup = QStringLiteral("5201314@chatroom");
 constexpr qint64 kT0 = 1370700309;
@@ -111,15 +146,13 @@ class TestArchiveExport : public QObject {
         bo.userName = "wxid_b";
         bo.nickName = "Bo nick";
         bo.hasChatTable = true;
-        for (int type : {1, 3, 34, 35, 40, 47, 49, 50, 10000, 10002, 43, 48, 42, 12345}) {
+        for (const auto& [type, body] : kindBodies()) {
             fixture::Message message;
             message.createTime = kT0 + 300 * bo.messages.size();
             message.des = bo.messages.size() % 2;
             message.type = type;
             message.mesSvrId = 9007199254740993LL + bo.messages.size();
-            message.message = type == 1       ? QStringLiteral("第一行\n第二行")
-                              : type == 10000 ? QStringLiteral("你撤回了一条消息")
-                                              : QStringLiteral("<msg>x</msg>");
+            message.message = body;
             bo.messages.append(message);
         }
         fixture::createAccountDatabase(accountPath, {group, bo});
@@ -288,8 +321,35 @@ class TestArchiveExport : public QObject {
                 QCOMPARE(kind, "system");
                 QCOMPARE("@" + m.value("text").toString(), g.at(MessageModel::Content).toString());
             }
-            // No XML reaches a reader as text.
-            QVERIFY2(!m.value("text").toString().contains("<msg>"), qPrintable(where));
+            // No XML and no prompt of the grid reaches a reader as text.
+            QVERIFY2(!m.value("text").toString().contains("<"), qPrintable(where));
+            QVERIFY2(!m.value("text").toString().startsWith("@"), qPrintable(where));
+            // The kind the message-kinds reader gives the stored body.
+            if (userName == "wxid_b")
+                QCOMPARE(kind,
+                         MessageKinds::kindName(MessageKinds::read(type, kindBodies().at(i).second).kind));
+        }
+        if (userName == "wxid_b") {
+            // The facts of each kind, as the message-kinds reader finds them.
+            const auto at = [&](int index) { return messages.at(index).toObject(); };
+            QCOMPARE(at(2).value("kind").toString(), "voice");
+            QCOMPARE(at(2).value("duration").toInt(), 5);
+            QCOMPARE(at(6).value("kind").toString(), "link");
+            QCOMPARE(at(6).value("url").toString(), "https://example.com/a?b=1");
+            QCOMPARE(at(6).value("title").toString(), "链接标题");
+            QCOMPARE(at(7).value("kind").toString(), "file");
+            QCOMPARE(at(7).value("file_name").toString(), "2024年度报告.pdf");
+            QCOMPARE(at(7).value("file_size").toInteger(), 123456);
+            QCOMPARE(at(8).value("kind").toString(), "transfer");
+            QVERIFY(at(8).value("amount").toString().contains("88.00"));
+            QCOMPARE(at(9).value("kind").toString(), "quote");
+            QCOMPARE(at(9).value("quoted").toObject().value("text").toString(), "周五见？");
+            QCOMPARE(at(13).value("kind").toString(), "video");
+            QCOMPARE(at(13).value("duration").toInt(), 12);
+            QCOMPARE(at(14).value("kind").toString(), "location");
+            QCOMPARE(at(14).value("location").toObject().value("latitude").toDouble(), 39.9);
+            QCOMPARE(at(15).value("kind").toString(), "card");
+            QCOMPARE(at(15).value("card").toObject().value("user_name").toString(), "wxid_card");
         }
         if (userName == kGroup) {
             QCOMPARE(messages.at(0).toObject().value("sender").toObject().value("display_name").toString(),
@@ -337,28 +397,37 @@ class TestArchiveExport : public QObject {
     }
 
     void textOtherKindsInBrackets_data() {
-        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("body");  // the row of kindBodies()
         QTest::addColumn<QString>("media");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("picture copied") << 3 << "Img/abc/3_100.jpg"
+        QTest::newRow("picture copied") << 1 << "Img/abc/3_100.jpg"
                                         << "[图片 Img/abc/3_100.jpg]";
-        QTest::newRow("picture not copied") << 3 << ""
+        QTest::newRow("picture not copied") << 1 << ""
                                             << "[图片]";
-        QTest::newRow("voice") << 34 << ""
-                               << "[语音]";
-        QTest::newRow("sticker") << 47 << ""
+        QTest::newRow("voice") << 2 << ""
+                               << "[语音 0:05]";
+        QTest::newRow("voice copied") << 2 << "Audio/abc/2_100.wav"
+                                      << "[语音 Audio/abc/2_100.wav]";
+        QTest::newRow("sticker") << 5 << ""
                                  << "[表情]";
-        QTest::newRow("system text") << 10000 << ""
-                                     << "[系统 你撤回了一条消息]";
+        QTest::newRow("link") << 6 << ""
+                              << "[链接 链接标题]";
+        QTest::newRow("file") << 7 << ""
+                              << "[文件 2024年度报告.pdf]";
+        QTest::newRow("call") << 10 << ""
+                              << "[视频通话]";
+        QTest::newRow("system text") << 11 << ""
+                                     << "[你撤回了一条消息]";
+        QTest::newRow("video") << 13 << ""
+                               << "[视频 0:12]";
     }
 
     void textOtherKindsInBrackets() {
-        QFETCH(int, type);
+        QFETCH(int, body);
         QFETCH(QString, media);
         QFETCH(QString, expected);
-        const QString body =
-            type == 10000 ? QStringLiteral("你撤回了一条消息") : QStringLiteral("<msg><img/></msg>");
-        QCOMPARE(ArchiveWriter::bracketText(type, body, media), expected);
+        const QPair<int, QString> row = kindBodies().at(body);
+        QCOMPARE(ArchiveWriter::bracketText(row.first, row.second, media), expected);
     }
 
     void textOfAChatFromTheStore() {
