@@ -1,8 +1,16 @@
 #pragma once
 
+#include "browse/MessageKinds.h"
+
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class MessageModel;
 class ResultRowReader;
@@ -20,6 +28,9 @@ struct ArchiveRow {
     QString content;    // mes0, the grid's content cell
     QString body;       // the message's own text: decoded, without a group prefix
     QString time;       // time0
+    // What the message-kinds reader made of the body, when a read-ahead thread already read it.
+    MessageKinds::Parsed parsed;
+    bool hasParsed = false;
 };
 
 // Messages of one chat in the grid's order, read once front to back.
@@ -41,4 +52,34 @@ class ModelArchiveRows : public ArchiveRowSource {
 
   private:
     std::unique_ptr<ResultRowReader> m_reader;
+};
+
+// Another source's rows read on a thread of its own a few blocks ahead, their bodies already
+// read by the message-kinds reader: reading a row from SQLite and turning it into text costs about
+// as much as writing it, so the two halves overlap.
+class ArchiveReadAhead : public ArchiveRowSource {
+  public:
+    explicit ArchiveReadAhead(ArchiveRowSource& source);
+    // Stops the reading thread and waits for it.
+    ~ArchiveReadAhead() override;
+    ArchiveReadAhead(const ArchiveReadAhead&) = delete;
+    ArchiveReadAhead& operator=(const ArchiveReadAhead&) = delete;
+
+    qint64 rowCount() const override { return m_source.rowCount(); }
+    // Rethrows what reading threw.
+    bool next(ArchiveRow* row) override;
+
+  private:
+    void readAll();
+
+    ArchiveRowSource& m_source;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<ArchiveRow>> m_blocks;
+    bool m_done = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::vector<ArchiveRow> m_taking;
+    size_t m_next = 0;
 };

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <array>
+#include <charconv>
+
 namespace {
 
 constexpr qsizetype kFlushBytes = 256 * 1024;
@@ -126,6 +129,12 @@ QString copyMedia(MediaExport* media, const ArchiveRow& row) {
     return {};
 }
 
+void appendNumber(QByteArray& out, qint64 value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
 void key(QByteArray& out, const char* name) {
     out += '"';
     out += name;
@@ -216,6 +225,13 @@ class Writer {
     Writer(const ArchiveWriter::Options& options, MediaExport* media, const ArchiveWriter::Hooks& hooks)
         : m_options(options), m_media(media), m_hooks(hooks), m_target(options.path) {
         m_chunk.reserve(kFlushBytes + 64 * 1024);
+        // What repeats on every row is made once.
+        person(m_ownerJson, m_options.owner);
+        person(m_chatJson, m_options.chat);
+        for (int kind = 0; kind <= int(Kind::Other); ++kind) {
+            m_kindJson[size_t(kind)] = ",\"kind\":";
+            JsonText::appendString(m_kindJson[size_t(kind)], MessageKinds::kindName(Kind(kind)));
+        }
     }
 
     ArchiveWriter::Result run(ArchiveRowSource& rows) {
@@ -275,7 +291,7 @@ class Writer {
 
     void sender(const ArchiveRow& row) {
         if (row.des == 0) {
-            person(m_chunk, m_options.owner);
+            m_chunk += m_ownerJson;
             return;
         }
         const QString shown = row.sender.trimmed();
@@ -285,14 +301,18 @@ class Writer {
             m_chunk += '}';
             return;
         }
-        person(m_chunk, m_options.chat);
+        m_chunk += m_chatJson;
+    }
+
+    static MessageKinds::Parsed parsedOf(const ArchiveRow& row) {
+        return row.hasParsed ? row.parsed : MessageKinds::read(row.type, row.body);
     }
 
     void jsonRow(const ArchiveRow& row) {
-        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
+        const MessageKinds::Parsed parsed = parsedOf(row);
         const QString media = copyMedia(m_media, row);
         m_chunk += m_result.rows ? ",\n{\"id\":" : "\n{\"id\":";
-        m_chunk += QByteArray::number(row.localId);
+        appendNumber(m_chunk, row.localId);
         m_chunk += ",\"server_id\":";
         if (row.serverId.isEmpty())
             m_chunk += "null";
@@ -301,12 +321,13 @@ class Writer {
         m_chunk += ",\"time\":\"";
         m_time.appendIso(m_chunk, row.createTime);
         m_chunk += "\",\"timestamp\":";
-        m_chunk += QByteArray::number(row.createTime);
+        appendNumber(m_chunk, row.createTime);
         m_chunk +=
             row.des == 0 ? ",\"direction\":\"sent\",\"sender\":" : ",\"direction\":\"received\",\"sender\":";
         sender(row);
-        field(m_chunk, "kind", MessageKinds::kindName(parsed.kind));
-        m_chunk += ",\"type\":" + QByteArray::number(row.type);
+        m_chunk += m_kindJson[size_t(parsed.kind)];
+        m_chunk += ",\"type\":";
+        appendNumber(m_chunk, row.type);
         field(m_chunk, "type_label", row.typeLabel);
         field(m_chunk, "text", readableText(row.type, parsed));
         facts(m_chunk, parsed);
@@ -347,7 +368,7 @@ class Writer {
     }
 
     void textRow(const ArchiveRow& row) {
-        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
+        const MessageKinds::Parsed parsed = parsedOf(row);
         const QString media = copyMedia(m_media, row);
         const QString text =
             parsed.kind == Kind::Text ? parsed.displayText : bracket(row.type, parsed, media);
@@ -392,6 +413,9 @@ class Writer {
     QByteArray m_chunk;
     LocalTimeText m_time;
     ArchiveWriter::Result m_result;
+    QByteArray m_ownerJson;
+    QByteArray m_chatJson;
+    std::array<QByteArray, size_t(Kind::Other) + 1> m_kindJson;
 };
 
 }  // namespace

@@ -393,9 +393,9 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     if (options.afterTime >= 0 && model.rowCount() == 0)
         return {};
     if (model.rowCount() == 0)
-        throw UserError(
-            QStringLiteral("%1: no messages from %2 to %3")
-                .arg(chat.userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate)));
+        throw UserError(QStringLiteral("%1: no messages from %2 to %3")
+                            .arg(chat.userName, m_dates.from().toString(Qt::ISODate),
+                                 m_dates.to().toString(Qt::ISODate)));
 
     ArchiveWriter::Options writing;
     writing.format = format == Format::Json ? ArchiveWriter::Format::Json : ArchiveWriter::Format::Txt;
@@ -426,7 +426,8 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
         hooks.rowsDone = [&](qint64 rows) { cancel = options.rowsDone(rows); };
         hooks.cancelled = [&cancel] { return cancel; };
     }
-    ModelArchiveRows rows(model);
+    ModelArchiveRows modelRows(model);
+    ArchiveReadAhead rows(modelRows);
     const ArchiveWriter::Result result = ArchiveWriter::write(writing, rows, media.get(), hooks);
     m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId};
     return {writing.path};

@@ -54,6 +54,21 @@ void appendTwo(QByteArray& out, int value) {
     out += char('0' + value % 10);
 }
 
+// "2024-", four digits at least.
+void appendYear(QByteArray& out, int year) {
+    if (year >= 1000 && year <= 9999) {
+        out += char('0' + year / 1000);
+        out += char('0' + year / 100 % 10);
+        out += char('0' + year / 10 % 10);
+        out += char('0' + year % 10);
+    } else {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d", year);
+        out += text;
+    }
+    out += '-';
+}
+
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civil(qint64 days, int* year, int* month, int* day) {
     days += 719468;
@@ -140,9 +155,7 @@ void LocalTimeText::appendMinutes(QByteArray& out, qint64 seconds) {
     const qint64 inDay = local - days * 86400;
     int year = 0, month = 0, day = 0;
     civil(days, &year, &month, &day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-", year);
-    out += text;
+    appendYear(out, year);
     appendTwo(out, month);
     out += '-';
     appendTwo(out, day);
@@ -165,9 +178,7 @@ void LocalTimeText::appendIso(QByteArray& out, qint64 seconds) {
     const qint64 inDay = local - days * 86400;
     int year = 0, month = 0, day = 0;
     civil(days, &year, &month, &day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-", year);
-    out += text;
+    appendYear(out, year);
     appendTwo(out, month);
     out += '-';
     appendTwo(out, day);
