@@ -195,9 +195,13 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
                 files = m_exporter.exportChat(chat.userName, m_options.format, target, options);
                 if (!files.isEmpty()) {
                     const ChatExport::Written& written = m_exporter.written();
-                    if (!updating)
-                        entry =
-                            ExportManifest::Chat{entry.baseName, entry.displayName, {}, 0, 0, 0, 0, 0, 0, {}};
+                    if (!updating) {
+                        // A fresh export forgets what an earlier one recorded for the chat.
+                        ExportManifest::Chat fresh;
+                        fresh.baseName = entry.baseName;
+                        fresh.displayName = entry.displayName;
+                        entry = fresh;
+                    }
                     if (entry.messages == 0)
                         entry.firstTime = written.firstTime;
                     entry.messages += written.rows;

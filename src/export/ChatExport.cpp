@@ -261,7 +261,7 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
                                           PageLayout::folderOf(target), pages));
     PagedExport::Options options = pageOptions(*chat, targetInfo.absoluteFilePath(), pages);
     ModelExportRows rows(model);
-    PagedExport run(options, mediaExport, pageHooks(pages));
+    PagedExport run(options, mediaExport, pageHooks(pages, true));
     return run.run(rows);
 }
 
@@ -307,7 +307,7 @@ PagedExport::Options ChatExport::pageOptions(const Chat& chat, const QString& fi
     return options;
 }
 
-PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages) {
+PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages, bool mayCancel) {
     PagedExport::Hooks hooks;
     if (!pages.rowsDone)
         return hooks;
@@ -318,9 +318,9 @@ PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages) {
         *before += *onPage;
         *onPage = 0;
     };
-    hooks.rowsDone = [before, onPage, pages](int rows) {
+    hooks.rowsDone = [before, onPage, pages, mayCancel](int rows) {
         *onPage = rows;
-        if (pages.rowsDone(*before + rows))
+        if (pages.rowsDone(*before + rows) && mayCancel)
             throw ArchiveWriter::Cancelled();
     };
     return hooks;
@@ -361,7 +361,9 @@ QStringList ChatExport::updatePages(const QString& userName, const QString& fold
     const PagedExport::Options options =
         pageOptions(named, QDir(folder).filePath(entry.baseName + QStringLiteral(".html")), pages);
     ModelExportRows rows(model);
-    PagedExport run(options, mediaExport, pageHooks(pages));
+    // An update rewrites the last page before it adds pages: it runs to its end once begun, so
+    // that no page links a page that is not there.
+    PagedExport run(options, mediaExport, pageHooks(pages, false));
     const QStringList files = run.runContinued(rows, {entry.pages, entry.rowsOnLastPage});
 
     const qint64 total = qint64(entry.pages - 1) * pages.perPage + entry.rowsOnLastPage + m_written.rows;

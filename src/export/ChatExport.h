@@ -111,7 +111,7 @@ class ChatExport {
     MediaExport::Settings mediaSettings(const QString& hash, const QString& stamp, const QString& folder,
                                         const PageOptions& pages) const;
     static PagedExport::Options pageOptions(const Chat& chat, const QString& file, const PageOptions& pages);
-    static PagedExport::Hooks pageHooks(const PageOptions& pages);
+    static PagedExport::Hooks pageHooks(const PageOptions& pages, bool mayCancel);
     QStringList exportArchive(const Chat& chat, Format format, const QString& target,
                               const PageOptions& options);
     const Chat* find(const QString& userName);
