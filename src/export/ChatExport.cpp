@@ -341,7 +341,7 @@ QStringList ChatExport::updatePages(const QString& userName, const QString& fold
     }
     const QString hash = Md5Hex(userName);
     MessageModel model;
-    model.setDatabase(&m_store.database());
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
     model.setRowText(m_rowTexts.forChat(hash));
     PageOptions after = pages;
     after.afterTime = entry.lastTime;
@@ -388,7 +388,7 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     m_written = {};
     const QString hash = Md5Hex(chat.userName);
     MessageModel model;
-    model.setDatabase(&m_store.database());
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(chat.userName)));
     model.setRowText(m_rowTexts.forChat(hash));
     model.open(statementFor(hash, options, m_dates));
     // An update with nothing new writes no file.
@@ -416,8 +416,10 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     if (options.media) {
         // Media names carry the chat's first message time; an update names its copies as the
         // first export did, so the stamp comes from the whole chat, not from the new rows.
-        Statement first = m_store.database().prepare(
-            QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1").arg(hash));
+        Statement first =
+            m_store.databaseFor(StoreLayout::chatTableName(chat.userName))
+                .prepare(QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1")
+                             .arg(hash));
         media = std::make_unique<MediaExport>(
             mediaSettings(hash, first.step() ? first.value(0).toString() : QString(),
                           PageLayout::folderOf(writing.path), options));
