@@ -122,6 +122,8 @@ void TForm1::buildMenuBar() {
     m_backupImportItem =
         named(bar->addAction(QStringLiteral("从电脑备份导入   ")), QStringLiteral("backupImportItem"));
     m_dxBarButton23 = named(bar->addAction(QStringLiteral("一键传输   ")), QStringLiteral("dxBarButton23"));
+    m_accountExportItem =
+        named(bar->addAction(QStringLiteral("导出全部聊天…")), QStringLiteral("accountExportItem"));
     m_dxBarButton19 = named(bar->addAction(QStringLiteral("帮助   ")), QStringLiteral("dxBarButton19"));
     m_dxBarButton22 = named(bar->addAction(QStringLiteral("官方网站   ")), QStringLiteral("dxBarButton22"));
     m_dxBarButton20 = named(bar->addAction(QStringLiteral("联系我   ")), QStringLiteral("dxBarButton20"));
@@ -139,6 +141,7 @@ void TForm1::buildMenuBar() {
     connect(m_dxBarButton18, &QAction::triggered, this, &TForm1::cxButtonEdit1PropertiesButtonClick);
     connect(m_backupImportItem, &QAction::triggered, this, &TForm1::openBackupImportWindow);
     connect(m_dxBarButton23, &QAction::triggered, this, &TForm1::openTransferWindow);
+    connect(m_accountExportItem, &QAction::triggered, this, &TForm1::openAccountExportDialog);
     connect(m_dxBarButton19, &QAction::triggered, this, &TForm1::openHelpWindow);
     connect(m_dxBarButton22, &QAction::triggered, this, &TForm1::dxBarButton22Click);
     connect(m_dxBarButton20, &QAction::triggered, this, &TForm1::dxBarButton20Click);

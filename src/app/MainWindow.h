@@ -22,6 +22,7 @@ class ChatBrowser;
 class TForm14;
 class BackupImportWindow;
 class TForm11;
+class AccountExportDialog;
 class OnlineNotices;
 class TForm2;
 class TForm3;
@@ -84,6 +85,9 @@ class TForm1 : public QMainWindow {
     QAction* backupImportItem() const { return m_backupImportItem; }
     // "一键传输" item: opens the transfer window; hidden until the update check allows it.
     QAction* dxBarButton23() const { return m_dxBarButton23; }
+    // "导出全部聊天…" item: the whole account into one folder.
+    QAction* accountExportItem() const { return m_accountExportItem; }
+    AccountExportDialog* accountExportDialog() const;
     // "帮助" item: opens the help window.
     QAction* dxBarButton19() const { return m_dxBarButton19; }
     // "官方网站" item: opens the web site.
@@ -242,6 +246,7 @@ class TForm1 : public QMainWindow {
     void cxLabel4Click();
     void dxBarButton22Click();
     void dxBarButton20Click();
+    void openAccountExportDialog();
 
   private:
     void buildMenuBar();
@@ -296,6 +301,7 @@ class TForm1 : public QMainWindow {
     QAction* m_dxBarButton19 = nullptr;
     QAction* m_dxBarButton22 = nullptr;
     QAction* m_dxBarButton20 = nullptr;
+    QAction* m_accountExportItem = nullptr;
     QCheckBox* m_cxBarEditItem3 = nullptr;
 
     // The left column: profile header, friend list, advertisement strip.
@@ -351,6 +357,7 @@ class TForm1 : public QMainWindow {
     QTimer* m_helpTimer = nullptr;
     OnlineNotices* m_online = nullptr;
     QPointer<TForm11> m_exportWindow;
+    QPointer<AccountExportDialog> m_accountExport;
     QPointer<TForm14> m_transferWindow;
     QPointer<BackupImportWindow> m_backupImportWindow;
     QPointer<HelpWindow> m_helpWindow;

@@ -1,9 +1,12 @@
 // The main window's export buttons: the grid export and the advanced paged export.
 #include "app/MainWindow.h"
+#include "base/Dialogs.h"
 #include "browse/ChatBrowser.h"
 #include "browse/MessageGridView.h"
+#include "export/AccountExportDialog.h"
 #include "export/AdvancedExportWindow.h"
 #include "export/GridExportAction.h"
+#include "uikit/AppContext.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,4 +28,16 @@ void TForm1::cxButton3Click() {
     openAdvancedExport(m_context, this, m_exportWindow,
                        {&m_browser->messages(), m_browser->currentChatHash(), m_browser->firstCreateTime(),
                         m_accountPath, m_Label3->text(), m_Label4->text()});
+}
+
+void TForm1::openAccountExportDialog() {
+    if (m_accountCode.isEmpty()) {
+        m_context.dialogs.warning(this, QStringLiteral("请先读取一个帐号的记录"));
+        return;
+    }
+    openAccountExport(m_context, this, m_accountExport, recordFolder(), m_accountCode);
+}
+
+AccountExportDialog* TForm1::accountExportDialog() const {
+    return m_accountExport;
 }

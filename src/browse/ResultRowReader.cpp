@@ -8,6 +8,10 @@
 #include <cstring>
 
 ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& positions)
+    : ResultRowReader(model, positions, {}) {}
+
+ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& positions,
+                                 const QStringList& namedColumns)
     : m_model(model),
       m_database(model.database()),
       m_statementText(model.passStatementText()),
@@ -18,6 +22,10 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
         columns += m_positionColumns;
     for (int position : positions)
         columns.append(m_positionColumns.value(position, -1));
+    for (const QString& name : namedColumns) {
+        m_namedColumns.append(model.resultColumn(name));
+        columns.append(m_namedColumns.constLast());
+    }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     for (int column : columns) {

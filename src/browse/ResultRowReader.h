@@ -21,6 +21,9 @@ class ResultRowReader {
   public:
     // positions: the model positions the caller asks for; empty for all of them.
     explicit ResultRowReader(LazyResultModel& model, const QList<int>& positions = {});
+    // Also reads the named result columns (case-insensitive), for callers that need stored values
+    // the grid does not show (CreateTime, Des); a name the result lacks reads as null.
+    ResultRowReader(LazyResultModel& model, const QList<int>& positions, const QStringList& namedColumns);
 
     // The model's row count when the reader was made; the rows read may be fewer when the table
     // changed meanwhile.
@@ -34,6 +37,8 @@ class ResultRowReader {
     int readColumn(const QString& name) const;
     // The current row's value of a column readColumn() gave.
     QVariant column(int column) const { return m_values.value(column); }
+    // The current row's value of the constructor's named column at that index.
+    QVariant named(int index) const { return m_values.value(m_namedColumns.value(index, -1)); }
     int rowsRead() const { return m_rowsRead; }
     // A result column by name (-1 when absent) and the current row's value in it; null unless the
     // column is converted (a position asked for, or one the model's row hook reads).
@@ -47,7 +52,8 @@ class ResultRowReader {
     Database* m_database;
     QString m_statementText;
     QList<int> m_positionColumns;
-    QList<int> m_readColumns;  // result columns converted per row
+    QList<int> m_namedColumns;  // result column of each named column, -1 when absent
+    QList<int> m_readColumns;   // result columns converted per row
     int m_rowCount = 0;
     int m_rowsRead = 0;
     bool m_finished = false;

@@ -3,6 +3,8 @@
 #include "base/UserError.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/ArchiveRows.h"
+#include "export/ArchiveWriter.h"
 #include "export/ChatFileNames.h"
 #include "export/GridExportFile.h"
 #include "export/MediaExport.h"
@@ -14,10 +16,13 @@
 #include "export/SaveTarget.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
+#include "store/OwnerAccount.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) {
     if (!QFileInfo(recordFolder).isDir())
@@ -26,6 +31,9 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
         !QFileInfo(QDir(recordFolder).filePath(accountCode)).isDir())
         throw UserError(QStringLiteral("no account %1 in %2").arg(accountCode, recordFolder));
     m_accountPath = StoreLayout::accountPath(recordFolder, accountCode);
+    const OwnerAccount owner = OwnerAccount::find(recordFolder, accountCode);
+    m_ownerUserName = owner.userName;
+    m_ownerDisplayName = owner.nickName.isEmpty() ? QStringLiteral("我") : owner.nickName;
     const QString database = StoreLayout::databasePath(m_accountPath);
     if (!QFileInfo(database).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(database));
@@ -58,6 +66,28 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
     });
 }
 
+namespace {
+
+// The chat's whole statement (of the date range), or only the messages after the last one an
+// earlier export wrote.
+MessageQuery::ResultStatement statementFor(const QString& hash, const ChatExport::PageOptions& options,
+                                           const DateRange& dates) {
+    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
+    QStringList conditions;
+    if (!dates.isEmpty())
+        conditions.append(dates.condition());
+    // Only numbers of our own making go into the statement.
+    if (options.afterTime >= 0)
+        conditions.append(QStringLiteral("(CreateTime > %1 or (CreateTime = %1 and MesLocalID > %2))")
+                              .arg(options.afterTime)
+                              .arg(options.afterLocalId));
+    if (!conditions.isEmpty())
+        statement.where = QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    return statement;
+}
+
+}  // namespace
+
 QList<ChatExport::Chat> ChatExport::chats() {
     return m_chats;
 }
@@ -80,6 +110,10 @@ bool ChatExport::parseFormat(const QString& text, Format* format) {
         *format = Format::Html;
     else if (name == QLatin1String("pages"))
         *format = Format::Pages;
+    else if (name == QLatin1String("json"))
+        *format = Format::Json;
+    else if (name == QLatin1String("txt"))
+        *format = Format::Txt;
     else
         return false;
     return true;
@@ -91,6 +125,10 @@ QString ChatExport::extension(Format format) {
             return QStringLiteral("xls");
         case Format::Xlsx:
             return QStringLiteral("xlsx");
+        case Format::Json:
+            return QStringLiteral("json");
+        case Format::Txt:
+            return QStringLiteral("txt");
         case Format::Html:
         case Format::Pages:
             break;
@@ -190,18 +228,23 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
     if (format != Format::Pages && !targetInfo.absoluteDir().exists())
         throw UserError(SaveTarget::failureText(target, QString()));
 
+    if (format == Format::Json || format == Format::Txt)
+        return exportArchive(*chat, format, target, pages);
+
     const QString hash = Md5Hex(userName);
     MessageModel model;
     model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
     model.setRowText(m_rowTexts.forChat(hash));
-    MessageQuery::ResultStatement statement = MessageQuery::fullMessageStatement(hash);
-    if (!m_dates.isEmpty())
-        statement.where = QStringLiteral(" where ") + m_dates.condition();
-    model.open(statement);
+    model.open(statementFor(hash, pages, m_dates));
+    m_written = {};
+    // An update with nothing new writes no file.
+    if (pages.afterTime >= 0 && model.rowCount() == 0)
+        return {};
     if (model.rowCount() == 0)
         throw UserError(
             QStringLiteral("%1: no messages from %2 to %3")
                 .arg(userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate)));
+    noteWritten(model);
 
     if (format != Format::Pages) {
         ModelGridTable table(model, {MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content,
@@ -214,24 +257,182 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
         return {target};
     }
 
+    MediaExport mediaExport(mediaSettings(hash, model.field(0, QStringLiteral("CreateTime")).toString(),
+                                          PageLayout::folderOf(target), pages));
+    PagedExport::Options options = pageOptions(*chat, targetInfo.absoluteFilePath(), pages);
+    ModelExportRows rows(model);
+    PagedExport run(options, mediaExport, pageHooks(pages, true));
+    return run.run(rows);
+}
+
+void ChatExport::noteWritten(MessageModel& model) {
+    const int count = model.rowCount();
+    m_written.rows = count;
+    if (count == 0)
+        return;
+    m_written.firstTime = model.field(0, QStringLiteral("CreateTime")).toLongLong();
+    m_written.lastTime = model.field(count - 1, QStringLiteral("CreateTime")).toLongLong();
+    // Rows of one second come in any order: the highest local id of the last second.
+    m_written.lastLocalId = 0;
+    for (int row = count - 1; row >= 0; --row) {
+        if (model.field(row, QStringLiteral("CreateTime")).toLongLong() != m_written.lastTime)
+            break;
+        m_written.lastLocalId =
+            std::max(m_written.lastLocalId, model.field(row, QStringLiteral("MesLocalID")).toLongLong());
+    }
+}
+
+MediaExport::Settings ChatExport::mediaSettings(const QString& hash, const QString& stamp,
+                                                const QString& folder, const PageOptions& pages) const {
     MediaExport::Settings media;
     media.accountPath = m_accountPath;
     media.chatHash = hash;
-    media.stamp = model.field(0, QStringLiteral("CreateTime")).toString();
-    media.outputFolder = PageLayout::folderOf(target);
+    media.stamp = stamp;
+    media.outputFolder = folder;
     media.conversion = AudConversion::forProgram();
     if (!pages.converterFolder.isEmpty())
         media.conversion.libraryFolder = pages.converterFolder;
-    MediaExport mediaExport(media);
+    return media;
+}
 
+PagedExport::Options ChatExport::pageOptions(const Chat& chat, const QString& file,
+                                             const PageOptions& pages) {
     PagedExport::Options options;
-    options.chosenFile = targetInfo.absoluteFilePath();
+    options.chosenFile = file;
     options.perPage = pages.perPage;
     options.paging = pages.paging;
-    options.displayName = chat->displayName;
+    options.displayName = chat.displayName;
     options.pageTemplate = PageTemplates::builtin(pages.style);
     options.audioHelpUrl = QStringLiteral("#");
+    return options;
+}
+
+PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages, bool mayCancel) {
+    PagedExport::Hooks hooks;
+    if (!pages.rowsDone)
+        return hooks;
+    // Rows done count within a page; the chat's count adds the pages before.
+    auto before = std::make_shared<qint64>(0);
+    auto onPage = std::make_shared<qint64>(0);
+    hooks.pageStarted = [before, onPage](int) {
+        *before += *onPage;
+        *onPage = 0;
+    };
+    hooks.rowsDone = [before, onPage, pages, mayCancel](int rows) {
+        *onPage = rows;
+        if (pages.rowsDone(*before + rows) && mayCancel)
+            throw ArchiveWriter::Cancelled();
+    };
+    return hooks;
+}
+
+QStringList ChatExport::updatePages(const QString& userName, const QString& folder,
+                                    ExportManifest::Chat& entry, const PageOptions& pages) {
+    m_written = {};
+    const Chat* chat = find(userName);
+    if (!chat)
+        throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
+    // Every page the update may rewrite must be as the last export left it.
+    for (const QString& file : std::as_const(entry.files)) {
+        const QString path = QDir(folder).filePath(file);
+        if (!ExportManifest::matches(path, entry.stamps.value(file)))
+            throw UserError(QStringLiteral("%1 与上次导出时不同（被改动过或已删除），这个聊天没有更新")
+                                .arg(QDir::toNativeSeparators(path)));
+    }
+    const QString hash = Md5Hex(userName);
+    MessageModel model;
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(userName)));
+    model.setRowText(m_rowTexts.forChat(hash));
+    PageOptions after = pages;
+    after.afterTime = entry.lastTime;
+    after.afterLocalId = entry.lastLocalId;
+    model.open(statementFor(hash, after, m_dates));
+    if (model.rowCount() == 0)
+        return {};
+    noteWritten(model);
+
+    // Media names carry the time of the chat's first message as the first export saw it.
+    MediaExport mediaExport(mediaSettings(hash, QString::number(entry.firstTime),
+                                          PageLayout::folderOf(QDir(folder).filePath(entry.baseName)),
+                                          pages));
+    // The pages keep the name they were written with, so their heads still match.
+    Chat named = *chat;
+    named.displayName = entry.displayName;
+    const PagedExport::Options options =
+        pageOptions(named, QDir(folder).filePath(entry.baseName + QStringLiteral(".html")), pages);
     ModelExportRows rows(model);
-    PagedExport run(options, mediaExport);
-    return run.run(rows);
+    // An update rewrites the last page before it adds pages: it runs to its end once begun, so
+    // that no page links a page that is not there.
+    PagedExport run(options, mediaExport, pageHooks(pages, false));
+    const QStringList files = run.runContinued(rows, {entry.pages, entry.rowsOnLastPage});
+
+    const qint64 total = qint64(entry.pages - 1) * pages.perPage + entry.rowsOnLastPage + m_written.rows;
+    entry.pages = int(files.size());
+    entry.rowsOnLastPage =
+        pages.paging && entry.pages > 1 ? int(total - qint64(entry.pages - 1) * pages.perPage) : int(total);
+    entry.messages += m_written.rows;
+    entry.lastTime = m_written.lastTime;
+    entry.lastLocalId = m_written.lastLocalId;
+    entry.files.clear();
+    entry.stamps.clear();
+    for (const QString& file : files) {
+        const QString name = QDir(folder).relativeFilePath(file);
+        entry.files.append(name);
+        entry.stamps.insert(name, ExportManifest::stamp(file));
+    }
+    return files;
+}
+
+QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QString& target,
+                                      const PageOptions& options) {
+    m_written = {};
+    const QString hash = Md5Hex(chat.userName);
+    MessageModel model;
+    model.setDatabase(&m_store.databaseFor(StoreLayout::chatTableName(chat.userName)));
+    model.setRowText(m_rowTexts.forChat(hash));
+    model.open(statementFor(hash, options, m_dates));
+    // An update with nothing new writes no file.
+    if (options.afterTime >= 0 && model.rowCount() == 0)
+        return {};
+    if (model.rowCount() == 0)
+        throw UserError(QStringLiteral("%1: no messages from %2 to %3")
+                            .arg(chat.userName, m_dates.from().toString(Qt::ISODate),
+                                 m_dates.to().toString(Qt::ISODate)));
+
+    ArchiveWriter::Options writing;
+    writing.format = format == Format::Json ? ArchiveWriter::Format::Json : ArchiveWriter::Format::Txt;
+    writing.path = QFileInfo(target).absoluteFilePath();
+    writing.chat = {chat.userName, chat.displayName};
+    writing.group = MessageRowText::isGroupUserName(chat.userName);
+    writing.owner = {m_ownerUserName, m_ownerDisplayName};
+    writing.part = options.part;
+    const int count = model.rowCount();
+    if (count > 0) {
+        writing.firstTime = model.field(0, QStringLiteral("CreateTime")).toLongLong();
+        writing.lastTime = model.field(count - 1, QStringLiteral("CreateTime")).toLongLong();
+    }
+
+    std::unique_ptr<MediaExport> media;
+    if (options.media) {
+        // Media names carry the chat's first message time; an update names its copies as the
+        // first export did, so the stamp comes from the whole chat, not from the new rows.
+        Statement first =
+            m_store.databaseFor(StoreLayout::chatTableName(chat.userName))
+                .prepare(QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1")
+                             .arg(hash));
+        media = std::make_unique<MediaExport>(
+            mediaSettings(hash, first.step() ? first.value(0).toString() : QString(),
+                          PageLayout::folderOf(writing.path), options));
+    }
+    ArchiveWriter::Hooks hooks;
+    bool cancel = false;
+    if (options.rowsDone) {
+        hooks.rowsDone = [&](qint64 rows) { cancel = options.rowsDone(rows); };
+        hooks.cancelled = [&cancel] { return cancel; };
+    }
+    ModelArchiveRows modelRows(model);
+    ArchiveReadAhead rows(modelRows);
+    const ArchiveWriter::Result result = ArchiveWriter::write(writing, rows, media.get(), hooks);
+    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId};
+    return {writing.path};
 }

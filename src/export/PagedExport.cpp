@@ -10,6 +10,7 @@
 #include "export/SaveTarget.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -129,6 +130,116 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
     appendText(out, row.content, m_faceFolder, &m_faces);
 }
 
+void PagedExport::writeBlocks(QString& chunk, SaveTarget& target, ExportRowSource& rows, int first, int count,
+                              int start) {
+    for (int i = 0; i < count; ++i) {
+        if (start + i > 0 && (start + i) % kBlocksBetweenParserStops == 0)
+            chunk += QLatin1String(kParserStop);
+        const ExportRow row = rows.row(first + i);
+        QString content;
+        appendContent(content, row);
+        appendBlock(chunk, row, m_options.displayName, content);
+        if (chunk.size() > kFlushChars)
+            flush(chunk, target);
+        if ((i + 1) % kRowsBetweenEvents == 0 || i + 1 == count) {
+            call(m_hooks.rowsDone, i + 1);
+            call(m_hooks.processEvents);
+        }
+    }
+}
+
+QString PagedExport::pagePath(int page, int pages) const {
+    return pages == 1 ? m_options.chosenFile
+                      : PageLayout::folderOf(m_options.chosenFile) +
+                            PageLayout::pageFileName(PageLayout::baseName(m_options.chosenFile), page);
+}
+
+QStringList PagedExport::runContinued(ExportRowSource& rows, const Earlier& earlier) {
+    const int added = rows.rowCount();
+    const int perPage = m_options.paging && m_options.perPage > 0 ? m_options.perPage : 0;
+    const QString base = PageLayout::baseName(m_options.chosenFile);
+    const int before = std::max(1, earlier.pages);
+    // Rows the last earlier page still takes, then whole new pages.
+    const int room = perPage == 0 ? added : std::max(0, perPage - earlier.rowsOnLastPage);
+    const int intoLast = std::min(added, room);
+    const int rest = added - intoLast;
+    const int pages = before + (perPage == 0 ? 0 : (rest + perPage - 1) / perPage);
+
+    const auto head = [&](int page, int count) {
+        return PageLayout::withTitle(m_options.pageTemplate,
+                                     PageLayout::pageTitle(m_options.displayName, page, count));
+    };
+    const auto top = [&](int page, int count) {
+        return count == 1 ? QString() : PageLayout::navigationRow(base, page, count);
+    };
+    const auto tail = [&](int page, int count) {
+        return (count == 1 ? QString() : PageLayout::bottomNavigationRow(top(page, count))) +
+               QLatin1String(PageLayout::kPageEnd);
+    };
+    // Each earlier page that changes, cut into what it was written as: its blocks between the
+    // known head and navigation and the known end.
+    const int firstChanged = pages == before ? before : 1;
+    QList<QByteArray> blocks;
+    for (int page = firstChanged; page <= before; ++page) {
+        const QString path = pagePath(page, before);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UserError(SaveTarget::failureText(path, file.errorString()));
+        const QByteArray text = file.readAll();
+        const QByteArray prefix =
+            QByteArrayLiteral("\xEF\xBB\xBF") + (head(page, before) + top(page, before)).toUtf8();
+        const QByteArray suffix = tail(page, before).toUtf8();
+        if (!text.startsWith(prefix) || !text.endsWith(suffix) || text.size() < prefix.size() + suffix.size())
+            throw UserError(QStringLiteral("%1 与上次导出时不同（被改动过？），这个聊天没有更新")
+                                .arg(QDir::toNativeSeparators(path)));
+        blocks.append(text.mid(prefix.size(), text.size() - prefix.size() - suffix.size()));
+    }
+
+    QStringList written;
+    QString chunk;
+    chunk.reserve(kFlushChars + 8192);
+    // The rows in order: the room of the last earlier page, then the new pages.
+    for (int page = firstChanged; page <= before; ++page) {
+        SaveTarget target(pagePath(page, pages));
+        target.write(QByteArrayLiteral("\xEF\xBB\xBF"));
+        chunk += head(page, pages);
+        chunk += top(page, pages);
+        flush(chunk, target);
+        target.write(blocks.at(page - firstChanged));
+        if (page == before) {
+            call(m_hooks.pageStarted, intoLast);
+            writeBlocks(chunk, target, rows, 0, intoLast, earlier.rowsOnLastPage);
+        }
+        chunk += tail(page, pages);
+        flush(chunk, target);
+        target.commit();
+    }
+    for (int page = before + 1; page <= pages; ++page) {
+        const int count = page < pages ? perPage : rest - (pages - before - 1) * perPage;
+        SaveTarget target(pagePath(page, pages));
+        target.write(QByteArrayLiteral("\xEF\xBB\xBF"));
+        chunk += head(page, pages);
+        chunk += top(page, pages);
+        call(m_hooks.pageStarted, count);
+        writeBlocks(chunk, target, rows, intoLast + (page - before - 1) * perPage, count, 0);
+        chunk += tail(page, pages);
+        flush(chunk, target);
+        target.commit();
+        call(m_hooks.pageDone, page);
+    }
+    // A single page that became the first of several keeps its content under its new name.
+    if (before == 1 && pages > 1)
+        QFile::remove(pagePath(1, 1));
+    for (int page = 1; page <= pages; ++page)
+        written.append(pagePath(page, pages));
+    const QString folder = PageLayout::folderOf(m_options.chosenFile);
+    if (m_options.faceFolderUrl.isEmpty() &&
+        !FacePictures::writeFaces(folder + QStringLiteral("face/"), m_faces))
+        throw UserError(
+            SaveTarget::failureText(folder + QStringLiteral("face/"), QStringLiteral("face pictures")));
+    return written;
+}
+
 QStringList PagedExport::run(ExportRowSource& rows) {
     const int total = rows.rowCount();
     const int pages = PageLayout::pageCount(total, m_options.perPage, m_options.paging);
@@ -156,20 +267,7 @@ QStringList PagedExport::run(ExportRowSource& rows) {
         const int first = PageLayout::firstRow(page, m_options.perPage);
         const int count = PageLayout::rowsOnPage(page, pages, total, m_options.perPage);
         call(m_hooks.pageStarted, count);
-        for (int i = 0; i < count; ++i) {
-            if (i > 0 && i % kBlocksBetweenParserStops == 0)
-                chunk += QLatin1String(kParserStop);
-            const ExportRow row = rows.row(first + i);
-            QString content;
-            appendContent(content, row);
-            appendBlock(chunk, row, m_options.displayName, content);
-            if (chunk.size() > kFlushChars)
-                flush(chunk, target);
-            if ((i + 1) % kRowsBetweenEvents == 0 || i + 1 == count) {
-                call(m_hooks.rowsDone, i + 1);
-                call(m_hooks.processEvents);
-            }
-        }
+        writeBlocks(chunk, target, rows, first, count, 0);
         if (pages > 1)
             chunk += PageLayout::bottomNavigationRow(topRow);
         chunk += QLatin1String(PageLayout::kPageEnd);

@@ -48,6 +48,18 @@ class PagedExport {
     // the pages written before it stay.
     QStringList run(ExportRowSource& rows);
 
+    // Pages an earlier run wrote with the same options, to be continued by an update.
+    struct Earlier {
+        int pages = 0;           // how many
+        int rowsOnLastPage = 0;  // rows on the last of them
+    };
+    // Adds rows after the earlier pages: fills the last page, then adds pages; when the number of
+    // pages changes, the navigation rows of the earlier pages are rewritten to link the new ones
+    // (a single page becomes "<base>_第1页.html"). Each earlier page must still be exactly as
+    // written (its head, navigation and end are checked); one that is not throws UserError before
+    // anything is written. Returns every page of the chat, the rewritten ones included.
+    QStringList runContinued(ExportRowSource& rows, const Earlier& earlier);
+
     // The message block of one row with its content markup already made. A notice (types 10000 and
     // 10002) is nobody's message: its block names no sender, whatever the row's sender column holds.
     static void appendBlock(QString& out, const ExportRow& row, const QString& displayName,
@@ -59,6 +71,10 @@ class PagedExport {
 
   private:
     void appendContent(QString& out, const ExportRow& row);
+    // Writes count rows from first as blocks, the first block being the page's block number start.
+    void writeBlocks(QString& chunk, class SaveTarget& target, ExportRowSource& rows, int first, int count,
+                     int start);
+    QString pagePath(int page, int pages) const;
 
     Options m_options;
     MediaExport& m_media;

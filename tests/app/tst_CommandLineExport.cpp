@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -486,6 +490,62 @@ class tst_CommandLineExport : public QObject {
                 holding += fixture::readBytes(file).contains(QString("message of chat %1").arg(i).toUtf8());
             QVERIFY2(holding == 1, qPrintable(users.at(i).left(20)));
         }
+    }
+
+    void chatAsJsonAndText_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("json") << "json";
+        QTest::newRow("txt") << "txt";
+    }
+    void chatAsJsonAndText() {
+        QFETCH(QString, format);
+        const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
+        QDir().mkpath(out("plain"));
+        const QString target = out("plain/one." + format);
+        const Result result = runExporter(
+            {"chat", m_folder.recordFolder, m_account, user, "--format", format, "--no-media", "-o", target});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, target + "\n");
+        const QByteArray bytes = fixture::readBytes(target);
+        if (format == "json") {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(doc.object().value("chat").toObject().value("user_name").toString(), user);
+            QVERIFY(!doc.object().value("messages").toArray().isEmpty());
+        } else {
+            QVERIFY(bytes.contains("\n\n20"));
+        }
+        // No media were asked for.
+        QCOMPARE(QDir(out("plain")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // all --format json: an index.json naming every file; --update adds nothing when nothing is
+    // new, refuses another format, and waits for (then refuses) a folder another export holds.
+    void allAsJsonThenUpdate() {
+        const QString folder = out("all-json");
+        const QStringList base{"all", m_folder.recordFolder, m_account, "-o", folder};
+        const Result first = runExporter(base + QStringList{"--format", "json"});
+        QCOMPARE(first.code, 0);
+        const QJsonDocument index = QJsonDocument::fromJson(fixture::readBytes(folder + "/index.json"));
+        const QJsonArray chats = index.object().value("chats").toArray();
+        QCOMPARE(chats.size(), first.out.split('\n', Qt::SkipEmptyParts).size());
+        for (const QJsonValue& chat : chats)
+            QVERIFY(QFile::exists(folder + "/" + chat.toObject().value("file").toString()));
+
+        const Result again = runExporter(base + QStringList{"--format", "json", "--update"});
+        QCOMPARE(again.code, 0);
+        QCOMPARE(again.out, QString());
+
+        const Result refused = runExporter(base + QStringList{"--format", "txt", "--update"});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("json") && refused.err.contains("txt"), qPrintable(refused.err));
+
+        QLockFile held(folder + "/talvik-export.lock");
+        QVERIFY(held.tryLock(0));
+        const Result locked = runExporter(base + QStringList{"--format", "json", "--update"});
+        QCOMPARE(locked.code, 1);
+        QVERIFY2(locked.err.contains("另一个 Talvik 正在导出"), qPrintable(locked.err));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "WriteProtect.h"
 #include "app/MainWindow.h"
 #include "base/IniSettings.h"
+#include "export/AccountExportDialog.h"
 #include "store/DirectoryChooser.h"
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +118,7 @@ class TestStoreWindow : public QObject {
     void avatarClick();
     void directoryChooserAppliesFolder();
     void gridLook();
+    void accountExportItem();
 };
 
 void TestStoreWindow::openingTwice() {
@@ -431,6 +434,40 @@ void TestStoreWindow::gridLook() {
     QCOMPARE(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(grid->actions().size(), 1);
     QCOMPARE(grid->actions().first()->text(), QStringLiteral("删除"));
+}
+
+// "导出全部聊天…" asks for an account first, then opens its dialog (once) listing the chats with
+// messages and their counts.
+void TestStoreWindow::accountExportItem() {
+    Harness h;
+    h.account(kA, threeFriends());
+    QAction* item = h.window->accountExportItem();
+    QCOMPARE(item->text(), QStringLiteral("导出全部聊天…"));
+    QVERIFY(h.window->menuBar()->actions().contains(item));
+    item->trigger();
+    QCOMPARE(h.dialogs.lastText(), QStringLiteral("请先读取一个帐号的记录"));
+    QVERIFY(!h.window->accountExportDialog());
+
+    h.window->selDs(h.record);
+    h.window->BitBtn5Click();
+    item->trigger();
+    AccountExportDialog* dialog = h.window->accountExportDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QStringList listed;
+    for (int row = 0; row < dialog->chatList->count(); ++row)
+        listed << dialog->chatList->item(row)->data(Qt::UserRole).toString();
+    listed.sort();
+    QStringList expected;
+    for (const fixture::Contact& contact : threeFriends()) {
+        if (contact.hasChatTable && !contact.messages.isEmpty())
+            expected << contact.userName;
+    }
+    expected.sort();
+    QCOMPARE(listed, expected);
+    item->trigger();
+    QCOMPARE(h.window->accountExportDialog(), dialog);
+    dialog->close();
 }
 
 QTEST_MAIN(TestStoreWindow)

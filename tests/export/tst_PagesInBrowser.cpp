@@ -1,6 +1,7 @@
 #include "RecordFixture.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/AccountExport.h"
 #include "export/MediaExport.h"
 #include "export/ModelExportRows.h"
 #include "export/PageTemplates.h"
@@ -31,10 +32,10 @@ class tst_PagesInBrowser : public QObject {
         QString log;
     };
 
-    Probe probe(const QString& page) {
+    Probe probe(const QString& page, const QString& probePage = QStringLiteral("chromium_probe.html")) {
         const QString folder = QFileInfo(page).absolutePath();
         QFile::remove(folder + "/probe.html");
-        QFile::copy(TALVIK_EXPORT_TEST_DIR "/chromium_probe.html", folder + "/probe.html");
+        QFile::copy(QStringLiteral(TALVIK_EXPORT_TEST_DIR "/") + probePage, folder + "/probe.html");
         QProcess chromium;
         chromium.start(m_chromium,
                        {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -185,6 +186,39 @@ class tst_PagesInBrowser : public QObject {
         QCOMPARE(blocks, rows);
         QVERIFY(pictures > 0);
         QVERIFY(audios > 0);
+    }
+
+    // The whole-account export's index: every chat's link loads its page, every avatar decodes,
+    // and the last time's heading turns the order round.
+    void indexWorksOffline() {
+        QTemporaryDir work;
+        fixture::Options options;
+        options.accounts = 1;
+        options.contacts = 6;
+        options.chatContacts = 4;
+        options.messagesPerChat = 30;
+        const fixture::BuiltFolder built = fixture::buildRecordFolder(work.filePath("records"), options);
+        ChatExport exporter(built.recordFolder, built.accountCodes.at(0));
+        AccountExport::Options exportOptions;
+        exportOptions.format = ChatExport::Format::Pages;
+        exportOptions.pages.perPage = 20;
+        exportOptions.pages.converterFolder = qEnvironmentVariable("TALVIK_BIN_DIR");
+        const AccountExport::Result result =
+            AccountExport(exporter, work.filePath("out"), exportOptions).run();
+        QVERIFY2(result.chats >= 2, qPrintable(QString::number(result.chats)));
+        const Probe seen = probe(result.index, QStringLiteral("chromium_index_probe.html"));
+        QVERIFY2(!seen.result.isEmpty(), qPrintable(seen.log.right(2000)));
+        QVERIFY2(!seen.result.contains("failure"), qPrintable(seen.result.value("failure").toString()));
+        const QStringList errors = consoleErrors(seen.log);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(seen.result.value("rows").toInt(), result.chats);
+        QCOMPARE(seen.result.value("links").toInt(), result.chats);
+        QCOMPARE(seen.result.value("linksResolved").toInt(), result.chats);
+        QVERIFY(seen.result.value("avatars").toInt() > 0);
+        QCOMPARE(seen.result.value("avatarsDecoded").toInt(), seen.result.value("avatars").toInt());
+        QVERIFY(seen.result.value("newestFirst").toBool());
+        QVERIFY(seen.result.value("oldestFirstAfterClick").toBool());
+        QCOMPARE(seen.result.value("rowsAfterClick").toInt(), result.chats);
     }
 
     // A long page is written with pauses for the browser's parser between its blocks; the page

@@ -3,6 +3,7 @@
 #include "SearchCommand.h"
 #include "base/UserError.h"
 #include "browse/DateRange.h"
+#include "export/AccountExport.h"
 #include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
 #include "store/AccountScan.h"
@@ -25,10 +26,10 @@ QString usage() {
         "usage:\n"
         "  talvik-export accounts FOLDER\n"
         "  talvik-export chats FOLDER ACCOUNT\n"
-        "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages [--per-page N] [--style "
-        "N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] -o FILE\n"
-        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages [--per-page N] [--style N] "
-        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] -o DIR\n"
+        "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages|json|txt [--per-page "
+        "N] [--style N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o FILE\n"
+        "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages|json|txt [--per-page N] [--style N] "
+        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o DIR\n"
         "  talvik-export search FOLDER ACCOUNT TEXT [--chat USER] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
         "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
@@ -66,7 +67,7 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("accounts, chats, chat, all or search"));
     parser.addOptions({
         {QStringLiteral("format"),
-         QStringLiteral("xls, xlsx, html (a table) or pages (paged pages with media)"),
+         QStringLiteral("xls, xlsx, html (a table), pages (paged pages with media), json or txt"),
          QStringLiteral("FORMAT")},
         {QStringLiteral("per-page"), QStringLiteral("messages per page of the paged export; 0: one page"),
          QStringLiteral("N")},
@@ -76,6 +77,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("from"), QStringLiteral("first day, local time (YYYY-MM-DD)"), QStringLiteral("DAY")},
         {QStringLiteral("to"), QStringLiteral("last day, local time, included (YYYY-MM-DD)"),
          QStringLiteral("DAY")},
+        {QStringLiteral("no-media"), QStringLiteral("json and txt: copy no pictures or voice")},
+        {QStringLiteral("update"),
+         QStringLiteral("all: add only messages newer than the earlier export in the folder (its manifest)")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("the file (chat) or folder (all)"),
          QStringLiteral("PATH")},
@@ -128,12 +132,13 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("chat") || command == QLatin1String("all")) {
             if (!parser.isSet(QStringLiteral("format")) ||
                 !ChatExport::parseFormat(parser.value(QStringLiteral("format")), &format))
-                throw UserError(QStringLiteral("--format takes xls, xlsx, html or pages"));
+                throw UserError(QStringLiteral("--format takes xls, xlsx, html, pages, json or txt"));
             if (!parser.isSet(QStringLiteral("output")))
                 throw UserError(QStringLiteral("-o names the output"));
             pages.perPage = wholeNumber(parser, QStringLiteral("per-page"), 700, 0, 1000000);
             pages.paging = pages.perPage > 0;
             pages.style = wholeNumber(parser, QStringLiteral("style"), 1, 1, 8);
+            pages.media = !parser.isSet(QStringLiteral("no-media"));
         }
 
         ChatExport exporter(folder, args.at(2));
@@ -159,32 +164,41 @@ int main(int argc, char* argv[]) {
             return incomplete;
         }
 
-        if (!QDir().mkpath(output))
-            throw UserError(QStringLiteral("cannot make the folder %1").arg(output));
-        int done = 0;
-        int failures = 0;
-        ChatExport::AllHooks hooks;
-        hooks.started = [&err, &done](int index, int total, const QString& user) {
-            done = index;
-            err << QStringLiteral("\r[%1/%2] %3").arg(index).arg(total).arg(ChatExport::listingField(user))
+        AccountExport::Options options;
+        options.format = format;
+        options.pages = pages;
+        options.update = parser.isSet(QStringLiteral("update"));
+        AccountExport::Hooks hooks;
+        int shown = 0;
+        hooks.progress = [&err, &shown](const AccountExport::Progress& progress) {
+            // One line per chat, not per few hundred rows.
+            if (progress.chatsDone + 1 == shown || progress.chatsDone >= progress.chatsTotal)
+                return;
+            shown = progress.chatsDone + 1;
+            err << QStringLiteral("\r[%1/%2] %3")
+                       .arg(shown)
+                       .arg(progress.chatsTotal)
+                       .arg(ChatExport::listingField(progress.currentChat))
                 << Qt::flush;
         };
-        hooks.written = [&err, &exporter](const QString& target) {
-            if (exporter.cutCells() > 0) {
-                err << '\n';
-                reportCutCells(err, target, exporter.cutCells());
-            }
-        };
-        hooks.failed = [&err, &failures](const QString& user, const QString& message) {
-            ++failures;
+        hooks.failed = [&err](const QString& user, const QString& message) {
             err << "\ntalvik-export: " << ChatExport::listingField(user) << ": "
                 << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
         };
-        for (const QString& file : exporter.exportAll(format, output, pages, hooks))
+        hooks.written = [&err, &exporter](const QStringList& files) {
+            if (exporter.cutCells() > 0) {
+                err << '\n';
+                reportCutCells(err, files.constFirst(), exporter.cutCells());
+            }
+        };
+        hooks.note = [&err](const QString& message) { err << "\ntalvik-export: " << message << '\n'; };
+        AccountExport run(exporter, output, options);
+        const AccountExport::Result result = run.run(hooks);
+        for (const QString& file : result.written)
             out << file << '\n';
-        if (done)
+        if (shown)
             err << '\n';
-        return failures || incomplete ? 1 : 0;
+        return result.failed || incomplete ? 1 : 0;
     } catch (const UserError& error) {
         err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
             << '\n';

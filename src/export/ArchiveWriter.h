@@ -1,0 +1,55 @@
+#pragma once
+
+#include "export/ArchiveRows.h"
+
+#include <QString>
+
+#include <functional>
+
+class MediaExport;
+
+// Writes one chat as a JSON document or a plain UTF-8 text file, streamed: rows are written as
+// they are read, in chunks, under a temporary name renamed into place at the end (a failed or
+// cancelled export leaves no half-written file).
+class ArchiveWriter {
+  public:
+    enum class Format { Json, Txt };
+
+    struct Person {
+        QString userName;
+        QString displayName;
+    };
+    struct Options {
+        Format format = Format::Json;
+        QString path;  // the file to write; media links are relative to its folder
+        Person chat;
+        bool group = false;
+        Person owner;
+        // 1 for a chat's first file; an update writes the new messages into part 2, 3, …
+        int part = 1;
+        // For the text file's header: the times of the chat's first and last message written.
+        qint64 firstTime = 0;
+        qint64 lastTime = 0;
+    };
+    struct Hooks {
+        std::function<void(qint64 rowsDone)> rowsDone;  // every few hundred rows and at the end
+        std::function<bool()> cancelled;                // asked with rowsDone; true stops the export
+    };
+    struct Result {
+        qint64 rows = 0;
+        qint64 firstTime = 0;  // CreateTime of the first and last row written (0 without rows)
+        qint64 lastTime = 0;
+        qint64 lastLocalId = 0;  // the highest MesLocalID among the rows of lastTime
+    };
+    // Thrown when Hooks::cancelled answered true; nothing was left under the target name.
+    struct Cancelled {};
+
+    // media: copies pictures and voice beside the file; null for none. Throws UserError when the
+    // file cannot be written.
+    static Result write(const Options& options, ArchiveRowSource& rows, MediaExport* media,
+                        const Hooks& hooks = {});
+
+    static QString extension(Format format);
+    // The bracket text of a message that is not plain text in the text export, e.g. "[图片 Img/…]".
+    static QString bracketText(int type, const QString& body, const QString& mediaLink);
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What an export folder holds, kept in the folder as "talvik-export.manifest.json" so that a later
+// export can bring it up to date: the format and the options it was written with, and per chat
+// its files and the last message written. Files the update would rewrite (the last page, the
+// index) are recorded with their size and SHA-256, so a file edited by hand is noticed.
+class ExportManifest {
+  public:
+    static constexpr int kVersion = 1;
+
+    struct FileStamp {
+        qint64 size = -1;
+        QString sha256;
+        bool isEmpty() const { return size < 0; }
+    };
+    struct Chat {
+        QString baseName;  // the chat's file name without extension, chosen by the first export
+        QString displayName;
+        QStringList files;  // relative to the folder, in the order written
+        qint64 messages = 0;
+        qint64 firstTime = 0;
+        qint64 lastTime = 0;     // CreateTime of the last message written
+        qint64 lastLocalId = 0;  // its MesLocalID
+        // Paged exports: the number of pages and the rows on the last one, and each page's stamp.
+        int pages = 0;
+        int rowsOnLastPage = 0;
+        QHash<QString, FileStamp> stamps;
+    };
+
+    QString format;   // "pages", "json", "txt", …
+    QString options;  // the options that shape the files, as one comparable text
+    QString account;
+    QHash<QString, Chat> chats;  // by user name
+    QHash<QString, FileStamp> indexStamps;
+
+    static QString fileName() { return QStringLiteral("talvik-export.manifest.json"); }
+    static QString lockName() { return QStringLiteral("talvik-export.lock"); }
+
+    // Reads folder's manifest; false when there is none. Throws UserError when it is there but
+    // cannot be read, is damaged, or of a version this program does not know.
+    bool read(const QString& folder);
+    // Writes it under a temporary name and renames it into place; throws UserError.
+    void write(const QString& folder) const;
+
+    static FileStamp stamp(const QString& path);
+    // True when the file is as stamped (same size and hash).
+    static bool matches(const QString& path, const FileStamp& stamp);
+};

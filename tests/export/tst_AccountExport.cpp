@@ -1,0 +1,424 @@
+#include "RecordFixture.h"
+#include "base/UserError.h"
+#include "export/AccountExport.h"
+#include "export/ExportManifest.h"
+#include "export/PageLayout.h"
+#include "store/Database.h"
+#include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+constexpr qint64 kT0 = 1700000000;
+
+fixture::Message text(qint64 id, const QString& body, int des = 0) {
+    fixture::Message message;
+    message.mesLocalId = id;
+    message.mesSvrId = 9007199254740993LL + id;
+    message.createTime = kT0 + id * 60;
+    message.des = des;
+    message.type = 1;
+    message.message = body;
+    return message;
+}
+
+fixture::Message picture(qint64 id) {
+    fixture::Message message = text(id, QStringLiteral("<msg><img md5=\"x\"/></msg>"), 1);
+    message.type = 3;
+    return message;
+}
+
+// Every file under folder with its bytes, by relative path.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), fixture::readBytes(path));
+    }
+    return files;
+}
+
+// The links of a page (href and src), resolved against its folder.
+QStringList links(const QString& page) {
+    QStringList found;
+    const QString text = QString::fromUtf8(fixture::readBytes(page));
+    static const QRegularExpression pattern(QStringLiteral("(?:href|src)=\"([^\"#]+)\""));
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext())
+        found.append(it.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+    return found;
+}
+
+}  // namespace
+
+class TestAccountExport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_records;
+    QString m_accountPath;
+    int m_run = 0;
+
+    QString database() const { return StoreLayout::databasePath(m_accountPath); }
+    QString freshFolder() { return m_dir.filePath(QStringLiteral("out%1").arg(++m_run)); }
+
+    // Two chats: Ann's (texts, a multi-line one, a picture whose file is there) and Bo's.
+    void buildAccount() {
+        QDir(m_records).removeRecursively();
+        QDir().mkpath(m_accountPath + "DB");
+        fixture::Contact ann;
+        ann.userName = "wxid_ann";
+        ann.nickName = "Ann";
+        ann.hasChatTable = true;
+        for (qint64 id = 1; id <= 6; ++id)
+            ann.messages.append(text(id, QStringLiteral("ann %1").arg(id), int(id % 2)));
+        ann.messages.append(picture(7));
+        fixture::Contact bo;
+        bo.userName = "wxid_bo";
+        bo.nickName = "Bo";
+        bo.hasChatTable = true;
+        for (qint64 id = 1; id <= 3; ++id)
+            bo.messages.append(text(id, QStringLiteral("bo %1\nline two").arg(id)));
+        fixture::createAccountDatabase(m_accountPath, {ann, bo});
+        fixture::writePicture(StoreLayout::picturePath(m_accountPath, Md5Hex("wxid_ann"), "7"),
+                              fixture::ImageFormat::Png, QSize(20, 10));
+    }
+
+    // What the phone holds after the export: two old messages gone, four new ones, a new picture.
+    void changePhone() {
+        Database db;
+        db.open(database());
+        db.exec("delete from " + StoreLayout::chatTableName("wxid_ann") + " where MesLocalID in (2, 3)");
+        db.close();
+        fixture::appendMessages(
+            database(), "wxid_ann",
+            {text(8, "ann 8\nsecond line"), text(9, "ann 9", 1), picture(10), text(11, "ann 11")});
+        fixture::writePicture(StoreLayout::picturePath(m_accountPath, Md5Hex("wxid_ann"), "10"),
+                              fixture::ImageFormat::Jpeg, QSize(12, 12));
+    }
+
+    AccountExport::Result exportTo(const QString& folder, ChatExport::Format format, bool update,
+                                   AccountExport::Hooks hooks = {}, bool media = true) {
+        ChatExport exporter(m_records, kAccount);
+        AccountExport::Options options;
+        options.format = format;
+        options.pages.perPage = 5;
+        options.pages.media = media;
+        options.update = update;
+        options.lockWaitMs = 100;
+        AccountExport run(exporter, folder, options);
+        return run.run(hooks);
+    }
+
+    static QStringList jsonTexts(const QString& path) {
+        QStringList texts;
+        const QJsonDocument doc = QJsonDocument::fromJson(fixture::readBytes(path));
+        for (const QJsonValue& m : doc.object().value("messages").toArray())
+            texts.append(m.toObject().value("text").toString());
+        return texts;
+    }
+
+  private slots:
+    void init() {
+        qputenv("TZ", "UTC");
+        m_records = m_dir.filePath("records");
+        m_accountPath = StoreLayout::accountPath(m_records, kAccount);
+        buildAccount();
+    }
+
+    void updateKeepsWhatWasWrittenAndAddsTheNew_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("json") << int(ChatExport::Format::Json);
+        QTest::newRow("txt") << int(ChatExport::Format::Txt);
+        QTest::newRow("pages") << int(ChatExport::Format::Pages);
+    }
+
+    void updateKeepsWhatWasWrittenAndAddsTheNew() {
+        QFETCH(int, format);
+        const auto chosen = ChatExport::Format(format);
+        const QString folder = freshFolder();
+        AccountExport::Result first = exportTo(folder, chosen, false);
+        QCOMPARE(first.chats, 2);
+        QCOMPARE(first.messages, 10);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        QVERIFY(before.contains(ExportManifest::fileName()));
+
+        changePhone();
+        const AccountExport::Result second = exportTo(folder, chosen, true);
+        QCOMPARE(second.failed, 0);
+        QCOMPARE(second.messages, 4);
+        const QMap<QString, QByteArray> after = snapshot(folder);
+
+        // Bo's chat had nothing new: untouched, and no new file for it.
+        for (const QString& name : before.keys()) {
+            if (name.startsWith("wxid_bo"))
+                QCOMPARE(after.value(name), before.value(name));
+        }
+        QCOMPARE(after.keys().filter("wxid_bo").size(), before.keys().filter("wxid_bo").size());
+        // The picture copied the first time is the same file; the new one is there too.
+        const QString pictureFolder = "Img/" + Md5Hex("wxid_ann") + "/";
+        const QStringList pictures = after.keys().filter(pictureFolder);
+        QCOMPARE(pictures.size(), 2);
+        for (const QString& name : before.keys().filter(pictureFolder))
+            QCOMPARE(after.value(name), before.value(name));
+
+        ExportManifest manifest;
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.value("wxid_ann").messages, 11);
+        QCOMPARE(manifest.chats.value("wxid_ann").lastLocalId, 11);
+
+        if (chosen == ChatExport::Format::Json) {
+            QCOMPARE(after.value("wxid_ann.json"), before.value("wxid_ann.json"));
+            // Deleted on the phone, still in the export.
+            QVERIFY(jsonTexts(folder + "/wxid_ann.json").contains("ann 2"));
+            QCOMPARE(jsonTexts(folder + "/wxid_ann.2.json"),
+                     (QStringList{"ann 8\nsecond line", "ann 9", "", "ann 11"}));
+            const QJsonDocument part = QJsonDocument::fromJson(after.value("wxid_ann.2.json"));
+            QCOMPARE(part.object().value("part").toInt(), 2);
+            const QString media =
+                part.object().value("messages").toArray().at(2).toObject().value("media").toString();
+            QVERIFY(media.startsWith(pictureFolder));
+            QVERIFY(QFile::exists(folder + "/" + media));
+        } else if (chosen == ChatExport::Format::Txt) {
+            QCOMPARE(after.value("wxid_ann.txt"), before.value("wxid_ann.txt"));
+            const QString added = QString::fromUtf8(after.value("wxid_ann.2.txt"));
+            QVERIFY(added.contains("2023-11-14 22:21  我: ann 8\n    second line\n"));
+            QVERIFY(added.contains("[图片 " + pictureFolder));
+            QVERIFY(!added.contains("ann 6"));
+        } else {
+            // 7 + 4 rows at 5 a page: the last page was filled and a page added.
+            QString all;
+            for (int page = 1; page <= 3; ++page) {
+                const QString path = folder + "/" + PageLayout::pageFileName("wxid_ann", page);
+                QVERIFY2(QFile::exists(path), qPrintable(path));
+                const QString html = QString::fromUtf8(fixture::readBytes(path));
+                all += html;
+                QCOMPARE(html.count("class=\"t2td2\""), page < 3 ? 5 : 1);
+                // Every page links every page, each link resolving.
+                for (int other = 1; other <= 3; ++other)
+                    QVERIFY(html.contains(PageLayout::pageFileName("wxid_ann", other).toHtmlEscaped()) ||
+                            other == page);
+                for (const QString& link : links(path))
+                    QVERIFY2(QFile::exists(folder + "/" + QUrl::fromPercentEncoding(link.toUtf8())),
+                             qPrintable(link));
+            }
+            QVERIFY(all.contains("ann 2"));
+            QVERIFY(all.contains("ann 11"));
+            QCOMPARE(all.count("ann 8"), 1);
+            QCOMPARE(manifest.chats.value("wxid_ann").pages, 3);
+        }
+
+        // Nothing new: nothing changes but the index and the manifest.
+        const AccountExport::Result third = exportTo(folder, chosen, true);
+        QCOMPARE(third.messages, 0);
+        const QMap<QString, QByteArray> again = snapshot(folder);
+        QCOMPARE(again.keys(), after.keys());
+        for (const QString& name : after.keys()) {
+            if (name != ExportManifest::fileName())
+                QCOMPARE(again.value(name), after.value(name));
+        }
+    }
+
+    void pagesGrowFromOnePage() {
+        const QString folder = freshFolder();
+        ChatExport exporter(m_records, kAccount);
+        AccountExport::Options options;
+        options.format = ChatExport::Format::Pages;
+        options.pages.perPage = 8;
+        options.userNames = {"wxid_ann"};
+        AccountExport(exporter, folder, options).run();
+        QVERIFY(QFile::exists(folder + "/wxid_ann.html"));
+        changePhone();
+        ChatExport later(m_records, kAccount);
+        options.update = true;
+        AccountExport(later, folder, options).run();
+        // The single page became the first of two, under the name the navigation links.
+        QVERIFY(!QFile::exists(folder + "/wxid_ann.html"));
+        const QString first = folder + "/" + PageLayout::pageFileName("wxid_ann", 1);
+        const QString second = folder + "/" + PageLayout::pageFileName("wxid_ann", 2);
+        QCOMPARE(QString::fromUtf8(fixture::readBytes(first)).count("class=\"t2td2\""), 8);
+        QCOMPARE(QString::fromUtf8(fixture::readBytes(second)).count("class=\"t2td2\""), 3);
+        for (const QString& link : links(folder + "/index.html"))
+            QVERIFY2(QFile::exists(folder + "/" + link), qPrintable(link));
+    }
+
+    void refusesAnotherFormatOrOptions_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("media");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("other format") << int(ChatExport::Format::Txt) << true << "json";
+        QTest::newRow("other options") << int(ChatExport::Format::Json) << false << "no-media";
+    }
+
+    void refusesAnotherFormatOrOptions() {
+        QFETCH(int, format);
+        QFETCH(bool, media);
+        QFETCH(QString, said);
+        const QString folder = freshFolder();
+        exportTo(folder, ChatExport::Format::Json, false);
+        changePhone();
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        try {
+            exportTo(folder, ChatExport::Format(format), true, {}, media);
+            QFAIL("the update was not refused");
+        } catch (const UserError& error) {
+            QVERIFY2(error.message().contains(said), qPrintable(error.message()));
+            QVERIFY(error.message().contains("请选择相同的格式和选项"));
+        }
+        QCOMPARE(snapshot(folder), before);
+    }
+
+    void damagedManifestIsRefused() {
+        const QString folder = freshFolder();
+        exportTo(folder, ChatExport::Format::Json, false);
+        fixture::writeBytes(folder + "/" + ExportManifest::fileName(),
+                            "{\"kind\":\"talvik-export\",\"version\":1,"
+                            "\"chats\":{\"x\":{\"base_name\":\"../x\"}}}");
+        QVERIFY_THROWS_EXCEPTION(UserError, exportTo(folder, ChatExport::Format::Json, true));
+        fixture::writeBytes(folder + "/" + ExportManifest::fileName(),
+                            "{\"kind\":\"talvik-export\",\"version\":9}");
+        QVERIFY_THROWS_EXCEPTION(UserError, exportTo(folder, ChatExport::Format::Json, true));
+    }
+
+    void lockKeepsASecondExportOut() {
+        const QString folder = freshFolder();
+        QDir().mkpath(folder);
+        {
+            QLockFile held(folder + "/" + ExportManifest::lockName());
+            QVERIFY(held.tryLock(0));
+            try {
+                exportTo(folder, ChatExport::Format::Json, false);
+                QFAIL("the export did not wait for the lock");
+            } catch (const UserError& error) {
+                QVERIFY2(error.message().contains("另一个 Talvik 正在导出"), qPrintable(error.message()));
+            }
+            QVERIFY(!QFile::exists(folder + "/" + ExportManifest::fileName()));
+        }
+        // A lock left by a process that is gone is taken over.
+        QProcess gone;
+        gone.start("true");
+        QVERIFY(gone.waitForStarted());
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        fixture::writeBytes(
+            folder + "/" + ExportManifest::lockName(),
+            QByteArray::number(deadPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        exportTo(folder, ChatExport::Format::Json, false);
+        QVERIFY(QFile::exists(folder + "/" + ExportManifest::fileName()));
+        QVERIFY(!QFile::exists(folder + "/" + ExportManifest::lockName()));
+    }
+
+    void handEditedFilesAreNotOverwritten() {
+        const QString folder = freshFolder();
+        exportTo(folder, ChatExport::Format::Pages, false);
+        const QString page = folder + "/" + PageLayout::pageFileName("wxid_ann", 2);
+        QByteArray edited = fixture::readBytes(page);
+        edited.replace("ann 6", "ann six, as I remember it");
+        fixture::writeBytes(page, edited);
+        QByteArray index = fixture::readBytes(folder + "/index.html") + "<!-- my notes -->";
+        fixture::writeBytes(folder + "/index.html", index);
+        fixture::appendMessages(database(), "wxid_bo", {text(4, "bo 4")});
+        changePhone();
+
+        QStringList failed;
+        QStringList notes;
+        AccountExport::Hooks hooks;
+        hooks.failed = [&failed](const QString& user, const QString& message) {
+            failed << user + ": " + message;
+        };
+        hooks.note = [&notes](const QString& message) { notes << message; };
+        const AccountExport::Result result = exportTo(folder, ChatExport::Format::Pages, true, hooks);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).startsWith("wxid_ann: ") && failed.at(0).contains("被改动"),
+                 qPrintable(failed.at(0)));
+        QCOMPARE(fixture::readBytes(page), edited);
+        QVERIFY(!QFile::exists(folder + "/" + PageLayout::pageFileName("wxid_ann", 3)));
+        // The other chat was brought up to date.
+        QCOMPARE(result.chats, 1);
+        QVERIFY(QString::fromUtf8(fixture::readBytes(folder + "/wxid_bo.html")).contains("bo 4"));
+        // The index edited by hand stays; the new one is written beside it and said so.
+        QCOMPARE(fixture::readBytes(folder + "/index.html"), index);
+        QVERIFY(QFile::exists(folder + "/index.new.html"));
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(notes.at(0).contains("index.new.html"));
+        // The chat that failed is still recorded as before, so a later update can continue it.
+        ExportManifest manifest;
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.value("wxid_ann").messages, 7);
+    }
+
+    void namesFromTheDataStayInside() {
+        Database db;
+        fixture::Contact odd;
+        odd.userName = "../../index";
+        odd.nickName = "<script>alert(1)</script>";
+        odd.hasChatTable = true;
+        odd.messages = {text(1, "odd")};
+        fixture::Contact index;
+        index.userName = "index";
+        index.nickName = "Index";
+        index.hasChatTable = true;
+        index.messages = {text(1, "called index")};
+        QDir(m_records).removeRecursively();
+        QDir().mkpath(m_accountPath + "DB");
+        fixture::createAccountDatabase(m_accountPath, {odd, index});
+        const QString folder = freshFolder();
+        const AccountExport::Result result = exportTo(folder, ChatExport::Format::Pages, false);
+        QCOMPARE(result.chats, 2);
+        for (const QString& file : result.written)
+            QVERIFY2(StoreLayout::isUnder(folder + "/", file), qPrintable(file));
+        const QString page = QString::fromUtf8(fixture::readBytes(folder + "/index.html"));
+        QVERIFY(page.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
+        QVERIFY(!page.contains("<script>alert"));
+        QCOMPARE(page.count("<tr data-t="), 2);
+        const QStringList found = links(folder + "/index.html");
+        QCOMPARE(found.size(), 2);
+        for (const QString& link : found) {
+            QVERIFY2(QFile::exists(folder + "/" + link), qPrintable(link));
+            QVERIFY(link != "index.html");
+        }
+    }
+
+    void cancelKeepsWholeChats() {
+        const QString folder = freshFolder();
+        AccountExport::Hooks hooks;
+        int chatsDone = 0;
+        hooks.progress = [&chatsDone](const AccountExport::Progress& progress) {
+            chatsDone = progress.chatsDone;
+        };
+        hooks.cancelled = [&chatsDone] { return chatsDone >= 1; };
+        const AccountExport::Result result = exportTo(folder, ChatExport::Format::Json, false, hooks);
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.chats, 1);
+        ExportManifest manifest;
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.size(), 1);
+        const QString written = manifest.chats.cbegin()->files.constFirst();
+        QCOMPARE(jsonTexts(folder + "/" + written).size(), int(manifest.chats.cbegin()->messages));
+        // No temporary file is left, and an update finishes the rest.
+        for (const QString& name : snapshot(folder).keys())
+            QVERIFY2(name.endsWith(".json") || name.endsWith(".png") || name.startsWith("Img/") ||
+                         name == ExportManifest::lockName(),
+                     qPrintable(name));
+        exportTo(folder, ChatExport::Format::Json, true);
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountExport)
+#include "tst_AccountExport.moc"
