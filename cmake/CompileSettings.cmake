@@ -55,6 +55,9 @@ function(talvik_add_test)
     target_compile_options(${T_NAME} PRIVATE -UQT_NO_CAST_FROM_ASCII)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(TARGET all_tests)
+        add_dependencies(all_tests ${T_NAME})
+    endif()
     # Tests that need neither windows nor an outside program also carry the label "core" and are
     # built by the target core_tests: the sanitizer run (scripts/test-sanitize) takes those.
     talvik_links_widgets(${T_NAME} widgets)

@@ -566,7 +566,6 @@ SIM_EXPORT uint32_t AFCFileRefSeek(afc_connection* connection, int64_t reference
     });
 }
 
-#ifndef SIMDEVICE_WITHOUT_TELL
 SIM_EXPORT uint32_t AFCFileRefTell(afc_connection* connection, int64_t reference, uint64_t* position) {
     return afcEntry(connection, "AFCFileRefTell", [&](Connection* c) -> uint32_t {
         auto file = c->files.find(reference);
@@ -579,7 +578,6 @@ SIM_EXPORT uint32_t AFCFileRefTell(afc_connection* connection, int64_t reference
         return 0;
     });
 }
-#endif
 
 SIM_EXPORT uint32_t AFCFileRefSetFileSize(afc_connection* connection, int64_t reference, uint32_t size) {
     return afcEntry(connection, "AFCFileRefSetFileSize", [&](Connection* c) -> uint32_t {

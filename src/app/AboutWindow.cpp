@@ -1,8 +1,11 @@
 #include "app/AboutWindow.h"
 
+#include "uikit/CloseOnEscape.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 AboutWindow::AboutWindow(QWidget* parent)
@@ -27,6 +30,13 @@ AboutWindow::AboutWindow(QWidget* parent)
     m_close->setObjectName(QStringLiteral("BitBtnClose"));
     m_close->setFixedSize(88, 26);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    // A box of text and one button: Esc, Enter and Return close it, as they close a message box.
+    closeOnEscape(this);
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

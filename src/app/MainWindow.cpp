@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/AccountListDelegate.h"
 #include "app/HelpWindow.h"
 #include "base/AppPaths.h"
 #include "base/Dialogs.h"
@@ -10,9 +11,11 @@
 #include "browse/MessageQuery.h"
 #include "device/BackupImportWindow.h"
 #include "device/TransferWindow.h"
+#include "export/ExportNotice.h"
 #include "online/OnlineNotices.h"
 #include "online/OnlineWindowHooks.h"
 #include "store/AccountScan.h"
+#include "store/OwnerAccount.h"
 #include "store/StoreLayout.h"
 #include "uikit/AppResources.h"
 #include "uikit/BusyWindow.h"
@@ -22,11 +25,13 @@
 #include "uikit/OptionalDateEdit.h"
 #include "uikit/WindowOpener.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -157,6 +162,8 @@ QWidget* TForm1::buildLeftColumn() {
     setupGridLook(m_cxGrid1);
     setProportionalColumnWidths(m_cxGrid1, {171, 114});
     m_cxGrid1->setEmptyText(QStringLiteral("当前无好友数据"));
+    // Tab leaves the list for the next control; the arrow keys move between friends.
+    m_cxGrid1->setTabKeyNavigation(false);
 
     // Sits over the grid's top-left corner, in the header.
     m_cxButton2 = named(new QPushButton(m_cxGrid1), QStringLiteral("cxButton2"));
@@ -286,6 +293,7 @@ QWidget* TForm1::buildFilterBar() {
             m_BitBtn6->click();
     });
     m_Label1 = named(new QLabel(m_Panel1), QStringLiteral("Label1"));
+    m_exportNotice = new ExportNotice(m_context.dialogs, m_Panel1);
 
     m_Panel10 = panel(QStringLiteral("Panel10"), m_Panel1);
     m_cxButton1 = named(new QPushButton(QStringLiteral("导出"), m_Panel10), QStringLiteral("cxButton1"));
@@ -315,6 +323,8 @@ QWidget* TForm1::buildFilterBar() {
     layout->addWidget(m_BitBtn6);
     layout->addSpacing(6);
     layout->addWidget(m_Label1);
+    layout->addSpacing(12);
+    layout->addWidget(m_exportNotice);
     layout->addStretch(1);
     layout->addWidget(m_Panel10);
     layout->addWidget(m_Panel11);
@@ -357,6 +367,7 @@ QWidget* TForm1::buildBottomBar() {
     m_ComboBox3 = named(new QComboBox(m_Panel5), QStringLiteral("ComboBox3"));
     m_ComboBox3->setEditable(false);
     m_ComboBox3->setFixedSize(267, 23);
+    m_ComboBox3->setItemDelegate(new AccountListDelegate(m_ComboBox3));
 
     m_Panel9 = panel(QStringLiteral("Panel9"), m_Panel5);
     m_Panel9->setFixedWidth(143);
@@ -449,6 +460,20 @@ void TForm1::fillAccountList() {
     const QStringList accounts = AccountScan::ScanAccounts(recordFolder(), &BusyScope::processEvents);
     m_ComboBox3->clear();
     m_ComboBox3->addItems(accounts);
+    // The owner's name beside each code in the drop-down, which is made wide enough to show it.
+    int widest = m_ComboBox3->width();
+    const QFontMetrics metrics(m_ComboBox3->view()->font());
+    for (int i = 0; i < m_ComboBox3->count(); ++i) {
+        const OwnerAccount owner = OwnerAccount::find(recordFolder(), accounts.at(i));
+        const QString name = owner.nickName.isEmpty() ? owner.userName : owner.nickName;
+        m_ComboBox3->setItemData(i, name, AccountListDelegate::OwnerRole);
+        if (!name.isEmpty())
+            m_ComboBox3->setItemData(i, owner.label(), Qt::ToolTipRole);
+        widest = qMax(widest, metrics.horizontalAdvance(
+                                  AccountListDelegate::shownText(m_ComboBox3->model()->index(i, 0))) +
+                                  24);
+    }
+    m_ComboBox3->view()->setMinimumWidth(widest);
     const QString lastId = m_context.settings.readString(kDirver, QStringLiteral("LastID"), QString());
     int index = static_cast<int>(accounts.indexOf(lastId));
     if (index < 0 && !accounts.isEmpty())
@@ -480,11 +505,21 @@ void TForm1::cxButtonEdit1PropertiesButtonClick() {
 void TForm1::openTransferWindow() {
     TForm14* window = ::openTransferWindow(m_transferWindow, m_context, this, [this] { openHelpWindow(); });
     window->setOpenRecordFolder([this](const QString& folder) { selDs(folder); });
+    window->setOpenImportedFolder([this](const QString& folder) { openImportedRecords(folder); });
 }
 
 void TForm1::openBackupImportWindow() {
     ::openBackupImportWindow(m_backupImportWindow, m_context, this,
-                             [this](const QString& folder) { selDs(folder); });
+                             [this](const QString& folder) { openImportedRecords(folder); });
+}
+
+void TForm1::openImportedRecords(const QString& folder) {
+    selDs(folder);
+    // One account opens at once, as "读取该用户记录" opens it; of several, the user picks one first.
+    if (m_ComboBox3->count() > 1)
+        m_ComboBox3->showPopup();
+    else
+        BitBtn5Click();
 }
 
 void TForm1::CheckBox2Click() {

@@ -23,6 +23,7 @@ class TForm14;
 class BackupImportWindow;
 class TForm11;
 class AccountExportDialog;
+class ExportNotice;
 class OnlineNotices;
 class TForm2;
 class TForm3;
@@ -144,6 +145,8 @@ class TForm1 : public QMainWindow {
     QPushButton* BitBtn6() const { return m_BitBtn6; }
     // Message count ("共 n 条").
     QLabel* Label1() const { return m_Label1; }
+    // The line after an export: what was written, and a link to its folder.
+    ExportNotice* exportNotice() const { return m_exportNotice; }
     // Holds the "导出" button; hidden until the update check allows it.
     QWidget* Panel10() const { return m_Panel10; }
     // "导出" button: the grid export.
@@ -192,6 +195,9 @@ class TForm1 : public QMainWindow {
     void cxButtonEdit1PropertiesButtonClick();
     // Opens the chosen account's store and fills the friend list.
     void BitBtn5Click();
+    // A record folder just imported from a backup: its account opens (the account list drops down
+    // when it holds several).
+    void openImportedRecords(const QString& folder);
     // Recomputes the last-chat times when needed, reloads the friend list and shows its first row.
     void LoadWXlist(bool refresh);
     // Fills the profile header for the friend list's current row.
@@ -334,6 +340,7 @@ class TForm1 : public QMainWindow {
     OptionalDateEdit* m_dateToEdit = nullptr;
     QPushButton* m_BitBtn6 = nullptr;
     QLabel* m_Label1 = nullptr;
+    ExportNotice* m_exportNotice = nullptr;
     QWidget* m_Panel10 = nullptr;
     QPushButton* m_cxButton1 = nullptr;
     QWidget* m_Panel11 = nullptr;

@@ -5,6 +5,7 @@
 #include "browse/MessageGridView.h"
 #include "export/AccountExportDialog.h"
 #include "export/AdvancedExportWindow.h"
+#include "export/ExportNotice.h"
 #include "export/GridExportAction.h"
 #include "uikit/AppContext.h"
 
@@ -21,7 +22,10 @@ void TForm1::cxButton1Click() {
     MessageGridView* grid = messageGrid();
     for (int column = 0; column < m_browser->messages().columnCount(); ++column)
         visible.append(!grid->isColumnHidden(column));
-    exportGrid(m_context, this, m_browser->messages(), visible);
+    int rows = 0;
+    const QString written = exportGrid(m_context, this, m_browser->messages(), visible, &rows);
+    if (!written.isEmpty())
+        m_exportNotice->showWritten(rows, written);
 }
 
 void TForm1::cxButton3Click() {

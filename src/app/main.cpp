@@ -4,10 +4,12 @@
 #include "uikit/AppContext.h"
 #include "uikit/BusyWindow.h"
 #include "uikit/QtDialogs.h"
+#include "uikit/QtTranslations.h"
 #include "uikit/TalvikApplication.h"
 #include "uikit/Theme.h"
 
 int main(int argc, char** argv) {
+    chooseChineseLocale();
     TalvikApplication app(argc, argv);
     // The settings object outlives every window: it is declared first and destroyed last.
     IniSettings settings(AppPaths::settingsFilePath());

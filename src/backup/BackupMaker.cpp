@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QRegularExpression>
 
 BackupMaker::BackupMaker(QObject* parent) : QObject(parent) {}
@@ -61,6 +63,27 @@ int BackupMaker::percentOf(const QString& line) {
     return percent <= 100 ? percent : -1;
 }
 
+QString BackupMaker::logText(const QString& toolLine) {
+    // The window's log is Chinese: the tool's own status lines are said in Chinese, its details
+    // (error codes, file names) stay as the tool wrote them.
+    static const QList<QPair<QString, QString>> known{
+        {QStringLiteral("No device found"), QStringLiteral("没有找到手机")},
+        {QStringLiteral("Backup Successful"), QStringLiteral("备份成功")},
+        {QStringLiteral("Starting backup"), QStringLiteral("开始备份...")},
+        {QStringLiteral("Requesting backup from device"), QStringLiteral("正在请求手机备份...")},
+        {QStringLiteral("Full backup mode"), QStringLiteral("完整备份")},
+        {QStringLiteral("Receiving files"), QStringLiteral("正在接收文件...")},
+    };
+    for (const auto& [english, chinese] : known)
+        if (toolLine.startsWith(english, Qt::CaseInsensitive))
+            return chinese;
+    static const QRegularExpression received(QStringLiteral("^Received (\\d+) files? from device"));
+    const QRegularExpressionMatch match = received.match(toolLine);
+    if (match.hasMatch())
+        return QStringLiteral("已从手机接收 %1 个文件").arg(match.captured(1));
+    return toolLine;
+}
+
 QString BackupMaker::explainFailure(const QString& output, int exitCode) {
     const auto has = [&](const char* text) {
         return output.contains(QLatin1String(text), Qt::CaseInsensitive);
@@ -100,7 +123,7 @@ void BackupMaker::readOutput() {
         if (percent >= 0)
             emit progressChanged(percent);
         else
-            emit lineRead(line);
+            emit lineRead(logText(line));
     }
 }
 

@@ -30,6 +30,8 @@ class BackupMaker : public QObject {
 
     // The percentage a progress line of the tool shows, or -1.
     static int percentOf(const QString& line);
+    // A line of the tool's output as the log shows it: its known status lines in Chinese.
+    static QString logText(const QString& toolLine);
     // The user's message for a failed run, from the tool's output.
     static QString explainFailure(const QString& output, int exitCode);
 

@@ -38,4 +38,7 @@ class Dialogs {
     void information(QWidget* parent, const QString& text);
     // An error with the underlying error text after a carriage return.
     void error(QWidget* parent, const QString& text, const QString& detail);
+    // After a save dialog returned chosenPath: true when writtenPath may be written, asking first
+    // when it is another name than the dialog asked about and the file exists.
+    bool confirmReplace(QWidget* parent, const QString& chosenPath, const QString& writtenPath);
 };

@@ -123,6 +123,17 @@ void MessageGridView::paintEvent(QPaintEvent* event) {
     EmptyTextTableView::paintEvent(event);
 }
 
+void MessageGridView::scrollContentsBy(int dx, int dy) {
+    EmptyTextTableView::scrollContentsBy(dx, dy);
+    viewport()->update();
+}
+
+void MessageGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+    EmptyTextTableView::dataChanged(topLeft, bottomRight, roles);
+    viewport()->update();
+}
+
 void MessageGridView::resizeEvent(QResizeEvent* event) {
     EmptyTextTableView::resizeEvent(event);
     applyColumns();

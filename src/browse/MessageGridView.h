@@ -43,6 +43,11 @@ class MessageGridView : public EmptyTextTableView {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // A merged run draws its text in the middle of its visible part: when that part changes (a
+    // scroll, rows arriving) every cell of it is drawn again, never only the cells that moved in.
+    void scrollContentsBy(int dx, int dy) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 

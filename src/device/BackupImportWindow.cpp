@@ -264,10 +264,14 @@ void BackupImportWindow::importBackup(const BackupInfo& backup) {
                       .arg(name);
         if (m_context.dialogs.messageBox(this, QStringLiteral("提示"), question, Dialogs::Icon::Question,
                                          Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes) {
-            if (m_openRecordFolder)
-                m_openRecordFolder(result.recordFolder);
-            else
+            if (m_openRecordFolder) {
+                // The import is done: this window makes way for the records it made.
+                const std::function<void(const QString&)> open = m_openRecordFolder;
+                close();
+                open(result.recordFolder);
+            } else {
                 m_context.dialogs.openFolder(result.recordFolder);
+            }
         }
     }
     emit workFinished();

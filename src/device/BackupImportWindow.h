@@ -29,8 +29,8 @@ class BackupImportWindow : public QDialog {
     // offer it as a record folder.
     static QString backupRoot(const QString& transferStore);
 
-    // Called with a new record folder the user wants to open; without it the folder opens in the
-    // file manager.
+    // Called with a new record folder the user wants to open, after this window closed; without it
+    // the folder opens in the file manager and the window stays.
     void setOpenRecordFolder(std::function<void(const QString&)> open) {
         m_openRecordFolder = std::move(open);
     }

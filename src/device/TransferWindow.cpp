@@ -285,7 +285,7 @@ void TForm14::N1Click() {
 
 void TForm14::backupLinkClick() {
     BackupImportWindow window(m_context, this);
-    window.setOpenRecordFolder(m_openRecordFolder);
+    window.setOpenRecordFolder(m_openImportedFolder ? m_openImportedFolder : m_openRecordFolder);
     window.exec();
 }
 

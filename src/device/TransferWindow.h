@@ -42,6 +42,11 @@ class TForm14 : public QDialog {
     void setOpenRecordFolder(std::function<void(const QString&)> open) {
         m_openRecordFolder = std::move(open);
     }
+    // The same for a record folder imported from a computer backup (the link "从电脑备份导入");
+    // without it, setOpenRecordFolder's.
+    void setOpenImportedFolder(std::function<void(const QString&)> open) {
+        m_openImportedFolder = std::move(open);
+    }
 
     TAMobileDeviceModule* module() const { return m_module.get(); }
     TAMoblieDevice* FDevice() const { return m_FDevice; }
@@ -94,6 +99,7 @@ class TForm14 : public QDialog {
     QAction* m_N1;
     ClickableLabel* m_backupLink;
     std::function<void(const QString&)> m_openRecordFolder;
+    std::function<void(const QString&)> m_openImportedFolder;
 };
 
 // Opens the transfer window by the window-opening convention: at most one, application-modal,

@@ -4,6 +4,7 @@
 #include "base/IniSettings.h"
 #include "base/ServerAddresses.h"
 #include "browse/LazyResultModel.h"
+#include "export/ExportNotice.h"
 #include "export/ExportState.h"
 #include "export/GridExportAction.h"
 #include "export/MediaExport.h"
@@ -97,7 +98,10 @@ TForm11::TForm11(AppContext& context, AdvancedExportInput input, QWidget* parent
         preview->installEventFilter(this);
         m_images.append(preview);
     }
-    moveFrameTo(m_images.at(0));
+    // The style picked last outlives the window: the frame marks the one the next export uses.
+    for (int number = 1; number <= 8; ++number)
+        if (styleOfImage(number) == ExportState::pageStyle())
+            moveFrameTo(m_images.at(number - 1));
     Shape5->raise();
 
     cxButton3 = new QPushButton(QStringLiteral("开始导出"), this);
@@ -110,13 +114,14 @@ TForm11::TForm11(AppContext& context, AdvancedExportInput input, QWidget* parent
     cxProgressBar2->setTextVisible(false);
     cxProgressBar2->setValue(0);
 
-    QLabel* note =
-        label(this,
-              QStringLiteral("导出的页面包含文字、图片、语音，可直接查看图片，播放语音，Html文件可直接用"
-                             "浏览器打开，可存储在任何地方，甚至可以上传到网站服务器实现在线访问，"
-                             "妈妈再也不用担心我丢失记录了！"),
-              QRect(12, 308, 576, 40), QStringLiteral("font-weight:bold;color:green"));
-    note->setWordWrap(true);
+    m_note = label(this,
+                   QStringLiteral("导出的页面包含文字、图片、语音，可直接查看图片，播放语音，Html文件可直接用"
+                                  "浏览器打开，可存储在任何地方，甚至可以上传到网站服务器实现在线访问，"
+                                  "妈妈再也不用担心我丢失记录了！"),
+                   QRect(12, 308, 576, 40), QStringLiteral("font-weight:bold;color:green"));
+    m_note->setWordWrap(true);
+    m_notice = new ExportNotice(m_context.dialogs, this);
+    m_notice->setGeometry(12, 308, 576, 40);
 }
 
 void TForm11::moveFrameTo(QLabel* preview) {
@@ -145,8 +150,11 @@ QStringList TForm11::cxButton3Click() {
                                                 {QStringLiteral("网页文件 (*.html)")}, &filter);
     if (chosen.isEmpty())
         return {};
+    const QString typed = chosen;
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += QStringLiteral(".html");
+    if (!m_context.dialogs.confirmReplace(this, typed, chosen))
+        return {};
 
     std::optional<BusyScope> busy;
     if (m_context.busy)
@@ -228,7 +236,12 @@ QStringList TForm11::cxButton3Click() {
 
     ModelExportRows rows(*m_input.model);
     PagedExport run(options, mediaExport, hooks);
-    return run.run(rows);
+    const QStringList pages = run.run(rows);
+    if (!pages.isEmpty()) {
+        m_note->hide();
+        m_notice->showWritten(m_input.model->rowCount(), pages.first());
+    }
+    return pages;
 }
 
 TForm11* openAdvancedExport(AppContext& context, QWidget* parent, QPointer<TForm11>& slot,

@@ -9,6 +9,7 @@ struct AppContext;
 class LazyResultModel;
 class QCheckBox;
 class QComboBox;
+class ExportNotice;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -48,6 +49,8 @@ class TForm11 : public QDialog {
     QPushButton* cxButton3;
     QProgressBar* cxProgressBar1;
     QProgressBar* cxProgressBar2;
+    // Replaces the note under the progress bar once an export finished.
+    ExportNotice* notice() const { return m_notice; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +61,8 @@ class TForm11 : public QDialog {
     AppContext& m_context;
     AdvancedExportInput m_input;
     QList<QLabel*> m_images;  // Image1 … Image8
+    QLabel* m_note = nullptr;
+    ExportNotice* m_notice = nullptr;
 };
 
 // The "高级导出" button of the main window: warns when the grid is empty, otherwise opens the window

@@ -13,7 +13,6 @@
 #include "export/PageLayout.h"
 #include "export/PageTemplates.h"
 #include "export/PagedExport.h"
-#include "export/SaveTarget.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/OwnerAccount.h"
@@ -223,10 +222,10 @@ QStringList ChatExport::exportChat(const QString& userName, Format format, const
         throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
     if (chat->messages == 0)
         throw UserError(QStringLiteral("%1: 没有东西可以导出！").arg(userName));
+    // Every format makes the target's folder, as the paged export always did; when that cannot be
+    // done, writing the file reports why.
     const QFileInfo targetInfo(target);
-    // The paged export makes its folder; the single files go where a save dialog would let them.
-    if (format != Format::Pages && !targetInfo.absoluteDir().exists())
-        throw UserError(SaveTarget::failureText(target, QString()));
+    QDir().mkpath(targetInfo.absolutePath());
 
     if (format == Format::Json || format == Format::Txt)
         return exportArchive(*chat, format, target, pages);

@@ -18,7 +18,7 @@ QString exportProgressTip(int done, int rows) {
 }
 
 QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
-                   const QList<bool>& columnVisible) {
+                   const QList<bool>& columnVisible, int* rowsWritten) {
     if (model.rowCount() == 0) {
         context.dialogs.warning(parent, nothingToExportText());
         return {};
@@ -32,6 +32,8 @@ QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
     const GridExportFile::Format format = GridExportFile::formatForFilter(filter);
     ExportState::setLastGridExportFilter(filter == 1 || filter == 2 ? filter : 0);
     const QString path = GridExportFile::targetPath(chosen, format);
+    if (!context.dialogs.confirmReplace(parent, chosen, path))
+        return {};
     ModelGridTable table(model, ModelGridTable::visiblePositions(columnVisible));
     const int rows = table.rowCount();
     // Small grids are written at once; bigger ones off the window's thread behind the busy window.
@@ -42,5 +44,7 @@ QString exportGrid(AppContext& context, QWidget* parent, LazyResultModel& model,
         [&] { return exportProgressTip(table.rowsRead(), rows); });
     if (cut)
         context.dialogs.information(parent, CellLimitTable::cutReport(cut));
+    if (rowsWritten)
+        *rowsWritten = rows;
     return path;
 }

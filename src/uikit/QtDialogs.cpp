@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QUrl>
 
 Dialogs::Answer QtDialogs::messageBox(QWidget* parent, const QString& caption, const QString& text, Icon icon,
@@ -68,13 +71,53 @@ QString QtDialogs::browseFolder(QWidget* parent, const QString& title, const QSt
     return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
+namespace {
+
+// The folder the last save dialog was accepted in, for the next one of this run.
+QString g_lastSaveFolder;
+
+// "Caption (*.ext)" -> "ext"; empty when the filter names no single extension.
+QString suffixOfFilter(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([^ ;)*]+)\\)\\s*$"));
+    return pattern.match(filter).captured(1);
+}
+
+}  // namespace
+
+QString QtDialogs::saveStartPath(const QString& startPath, const QString& lastFolder) {
+    if (!startPath.isEmpty() && QDir::isAbsolutePath(startPath))
+        return startPath;
+    QString folder = lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return startPath.isEmpty() ? folder : QDir(folder).filePath(startPath);
+}
+
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& startPath,
                             const QStringList& filters, int* selectedFilter) {
-    QString chosenFilter = filters.value(selectedFilter ? *selectedFilter : 0);
-    const QString path = QFileDialog::getSaveFileName(parent, title, startPath,
-                                                      filters.join(QStringLiteral(";;")), &chosenFilter);
+    // Never the program's working folder: the documents folder at first, then the last one used.
+    QFileDialog dialog(parent, title, saveStartPath(startPath, g_lastSaveFolder),
+                       filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the filter's extension to a bare name before it asks about overwriting, so
+    // the question names the file that will be written.
+    const auto followFilter = [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOfFilter(filter));
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+    const QString proposed = filters.value(selectedFilter ? *selectedFilter : 0);
+    if (!proposed.isEmpty())
+        dialog.selectNameFilter(proposed);
+    followFilter(dialog.selectedNameFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().first();
+    g_lastSaveFolder = QFileInfo(path).absolutePath();
     if (selectedFilter)
-        *selectedFilter = static_cast<int>(filters.indexOf(chosenFilter));
+        *selectedFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     return path;
 }
 

@@ -15,4 +15,8 @@ class QtDialogs : public Dialogs {
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;
     void playSound(const QString& name) override;
+
+    // Where a save dialog opens: startPath when it is absolute; otherwise that name (or nothing) in
+    // lastFolder, else in the documents folder, else in the home folder.
+    static QString saveStartPath(const QString& startPath, const QString& lastFolder);
 };

@@ -4,6 +4,7 @@
 #include "base/IniSettings.h"
 #include "browse/MessageGridView.h"
 #include "browse/MessageModel.h"
+#include "export/ExportNotice.h"
 #include "store/Database.h"
 #include "store/FriendListModel.h"
 #include "store/Md5Hex.h"
@@ -105,6 +106,7 @@ class TestBrowseWindow : public QObject {
   private slots:
     void initTestCase();
     void openingShowsTheFirstChat();
+    void tabLeavesTheFriendList();
     void friendWithoutChat();
     void searchControls();
     void quoteInSearch();
@@ -137,6 +139,26 @@ void TestBrowseWindow::openingShowsTheFirstChat() {
     QVERIFY(!h.window->FilteredView());
     QCOMPARE(h.window->cxGrid3()->model()->rowCount(), 1);
     QCOMPARE(h.messages()->headerData(2, Qt::Horizontal).toString(), "内容");
+}
+
+void TestBrowseWindow::tabLeavesTheFriendList() {
+    Harness h;
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    h.window->activateWindow();
+    h.window->cxGrid1()->setFocus();
+    QTRY_VERIFY(h.window->cxGrid1()->hasFocus());
+    QCOMPARE(h.window->currentFriendRow(), 0);
+    // Tab moves the focus on to the next control; the friend and the chat shown stay.
+    QTest::keyClick(h.window->cxGrid1(), Qt::Key_Tab);
+    QVERIFY(!h.window->cxGrid1()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(h.window->currentFriendRow(), 0);
+    QCOMPARE(h.window->CurrentChatHash(), h.annHash);
+    // The arrow keys still move between friends.
+    h.window->cxGrid1()->setFocus();
+    QTest::keyClick(h.window->cxGrid1(), Qt::Key_Down);
+    QCOMPARE(h.window->currentFriendRow(), 1);
 }
 
 void TestBrowseWindow::friendWithoutChat() {
@@ -368,6 +390,13 @@ void TestBrowseWindow::exportButtons() {
     QFile page(target.left(target.lastIndexOf('.')) + ".html");
     QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
     QVERIFY(QString::fromUtf8(page.readAll()).contains("hello abc"));
+    // The window says in one line what was written, with a link to the folder, and shows no box.
+    QVERIFY(h.dialogs.boxes.isEmpty());
+    QVERIFY(h.window->exportNotice()->isVisibleTo(h.window.get()));
+    QVERIFY2(h.window->exportNotice()->text().startsWith("已导出 6 条记录到 chat.html "),
+             qPrintable(h.window->exportNotice()->text()));
+    emit h.window->exportNotice()->linkActivated("folder");
+    QCOMPARE(h.dialogs.openedFolders, QStringList{QDir(h.dir.path()).absolutePath()});
 
     // "高级导出" opens the advanced export window for the same rows.
     h.window->findChild<QPushButton*>("cxButton3")->click();

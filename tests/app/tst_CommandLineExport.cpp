@@ -178,22 +178,45 @@ class tst_CommandLineExport : public QObject {
         QVERIFY(!QFile::exists(out("paged.html")));
     }
 
-    void missingFolder() {
+    void missingFolderIsMade_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("html") << "html"
+                              << "x.html" << QByteArray("<table");
+        QTest::newRow("xls") << "xls"
+                             << "x.xls" << QByteArray("\xD0\xCF\x11\xE0");
+        QTest::newRow("xlsx") << "xlsx"
+                              << "x.xlsx" << QByteArray("PK");
+        QTest::newRow("pages") << "pages"
+                               << "paged.html" << QByteArray("class=\"t1tr1\"");
+    }
+    void missingFolderIsMade() {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
         const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
-        // A single file goes only into a folder that exists, and the reason is given in Chinese.
-        const QString table = out("missing/x.html");
-        Result result =
-            runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", "html", "-o", table});
-        QCOMPARE(result.code, 1);
-        QCOMPARE(result.err, "talvik-export: 无法写入文件 " + table + " 文件夹不存在\n");
-
-        // The paged export makes its folder.
-        const QString pages = out("new/deeper/paged.html");
-        result = runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", "pages",
-                              "--per-page", "0", "-o", pages});
+        // Every format makes the folders it is told to write into, however deep.
+        const QString target = out("new-" + format + "/deeper/" + name);
+        QVERIFY(!QFileInfo::exists(QFileInfo(target).absolutePath()));
+        const Result result = runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", format,
+                                           "--per-page", "0", "-o", target});
         QCOMPARE(result.code, 0);
-        QCOMPARE(result.out.trimmed(), pages);
-        QVERIFY(fixture::readBytes(pages).contains("class=\"t1tr1\""));
+        QCOMPARE(result.out.trimmed(), target);
+        QVERIFY(fixture::readBytes(target).contains(content));
+    }
+
+    void folderThatCannotBeMade() {
+        const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
+        // A file stands where the folder would go: refused with the file named, nothing written.
+        const QString blocker = out("plain-file");
+        fixture::writeBytes(blocker, "keep");
+        const QString target = blocker + "/x.xls";
+        const Result result =
+            runExporter({"chat", m_folder.recordFolder, m_account, user, "--format", "xls", "-o", target});
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.startsWith("talvik-export: 无法写入文件 " + target), qPrintable(result.err));
+        QCOMPARE(fixture::readBytes(blocker), QByteArray("keep"));
     }
 
     void badInput_data() {
@@ -208,10 +231,11 @@ class tst_CommandLineExport : public QObject {
         QTest::newRow("bad format") << QStringList{"chat",     "@records", "@account", "@user",
                                                    "--format", "doc",      "-o",       "@out/doc.doc"}
                                     << "doc.doc";
+        // A file stands where the target's folder would be made.
         QTest::newRow("unwritable target")
             << QStringList{"chat",     "@records", "@account", "@user",
-                           "--format", "html",     "-o",       "@out/missing/x.html"}
-            << "missing/x.html";
+                           "--format", "html",     "-o",       "@out/a-file/x.html"}
+            << "a-file/x.html";
         QTest::newRow("bad style") << QStringList{"chat",  "@records", "@account", "@user", "--format",
                                                   "pages", "--style",  "9",        "-o",    "@out/s.html"}
                                    << "s.html";
@@ -220,6 +244,7 @@ class tst_CommandLineExport : public QObject {
         QFETCH(QStringList, arguments);
         QFETCH(QString, target);
         const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
+        fixture::writeBytes(out("a-file"), "not a folder");
         for (QString& argument : arguments) {
             argument.replace("@records", m_folder.recordFolder).replace("@account", m_account);
             argument.replace("@out/", m_dir.filePath("out/")).replace("@user", user);

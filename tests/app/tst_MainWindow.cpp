@@ -62,6 +62,8 @@ class TestMainWindow : public QObject {
     void copyPutsSelectedAccountOnClipboard();
     void accountCodeInfoBox();
     void shakeEndsWhereItStartedAndOpensAbout();
+    void aboutWindowClosesByKey_data();
+    void aboutWindowClosesByKey();
     void webSiteWithoutAddressInforms();
     void webSiteWithAddressOpensPage();
     void transferItemOpensOneTransferWindow();
@@ -359,6 +361,24 @@ void TestMainWindow::shakeEndsWhereItStartedAndOpensAbout() {
     window.dxBarButton20()->trigger();
     QCOMPARE(window.aboutWindow(), first);
     QCOMPARE(window.findChildren<AboutWindow*>().size(), 1);
+}
+
+void TestMainWindow::aboutWindowClosesByKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestMainWindow::aboutWindowClosesByKey() {
+    QFETCH(int, key);
+    AboutWindow about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    about.activateWindow();
+    QTRY_VERIFY(about.isActiveWindow());
+    QTest::keyClick(&about, Qt::Key(key));
+    QTRY_VERIFY(!about.isVisible());
 }
 
 void TestMainWindow::webSiteWithoutAddressInforms() {

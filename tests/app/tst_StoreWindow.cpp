@@ -2,6 +2,7 @@
 #include "RecordFixture.h"
 #include "TinyStore.h"
 #include "WriteProtect.h"
+#include "app/AccountListDelegate.h"
 #include "app/MainWindow.h"
 #include "base/IniSettings.h"
 #include "export/AccountExportDialog.h"
@@ -13,6 +14,7 @@
 #include "uikit/ClickableLabel.h"
 #include "uikit/EmptyTextTableView.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
@@ -119,6 +121,8 @@ class TestStoreWindow : public QObject {
     void directoryChooserAppliesFolder();
     void gridLook();
     void accountExportItem();
+    void accountListNamesOwners();
+    void importedRecordsOpen();
 };
 
 void TestStoreWindow::openingTwice() {
@@ -468,6 +472,67 @@ void TestStoreWindow::accountExportItem() {
     item->trigger();
     QCOMPARE(h.window->accountExportDialog(), dialog);
     dialog->close();
+}
+
+void TestStoreWindow::accountListNamesOwners() {
+    Harness h;
+    // Two accounts whose owners the login file names, and one it does not know.
+    const QString ann = Md5Hex("wxid_ann_owner");
+    const QString bob = Md5Hex("wxid_bob_owner");
+    for (const QString& code : {ann, bob, kA})
+        h.account(code, threeFriends());
+    fixture::writeLoginInfo(h.record, {{"wxid_ann_owner", "ann_alias", "安妮"}, {"wxid_bob_owner", "", ""}});
+    h.window->selDs(h.record);
+    QComboBox* list = h.window->ComboBox3();
+    QCOMPARE(list->count(), 3);
+    QHash<QString, QString> shown;
+    for (int i = 0; i < list->count(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        // The item stays the bare code; the name is shown beside it in the drop-down only.
+        QCOMPARE(list->itemText(i).size(), 32);
+        shown.insert(list->itemText(i), AccountListDelegate::shownText(index));
+    }
+    QCOMPARE(shown.value(ann), ann + "  安妮");
+    QCOMPARE(shown.value(bob), bob + "  wxid_bob_owner");  // no nickname: the user name
+    QCOMPARE(shown.value(kA), kA);
+    QVERIFY(qobject_cast<AccountListDelegate*>(list->itemDelegate()));
+    // Copying and opening go by the code.
+    list->setCurrentIndex(list->findText(ann));
+    QTest::mouseClick(h.window->cxLabel4(), Qt::LeftButton);
+    QCOMPARE(h.dialogs.clipboard, ann);
+    h.window->BitBtn5Click();
+    QCOMPARE(h.settings->readString("Dirver", "LastID", ""), ann);
+}
+
+void TestStoreWindow::importedRecordsOpen() {
+    Harness h;
+    // Another chat is shown when the import ends.
+    h.account(kB, {contact("wxid_old", "Old", {1500000000})});
+    h.window->selDs(h.record);
+    h.window->BitBtn5Click();
+    QCOMPARE(h.user(0), "wxid_old");
+
+    // A folder of one account: that account opens at once, as "读取该用户记录" opens it.
+    const QString imported = h.recordFolder("imported");
+    QDir().mkpath(StoreLayout::accountPath(imported, kA) + "DB");
+    fixture::createAccountDatabase(StoreLayout::accountPath(imported, kA), threeFriends());
+    h.window->show();
+    h.window->openImportedRecords(imported);
+    QCOMPARE(h.window->cxButtonEdit1()->text(), imported);
+    QCOMPARE(h.model()->rowCount(), 3);
+    QCOMPARE(h.user(0), "wxid_bob");
+    QCOMPARE(h.settings->readString("Dirver", "LastID", ""), kA);
+
+    // Of several accounts the user picks one: the list drops down.
+    const QString two = h.recordFolder("imported-two");
+    for (const QString& code : {kA, kB}) {
+        QDir().mkpath(StoreLayout::accountPath(two, code) + "DB");
+        fixture::createAccountDatabase(StoreLayout::accountPath(two, code), threeFriends());
+    }
+    h.window->openImportedRecords(two);
+    QCOMPARE(h.window->ComboBox3()->count(), 2);
+    QTRY_VERIFY(h.window->ComboBox3()->view()->isVisible());
+    h.window->ComboBox3()->hidePopup();
 }
 
 QTEST_MAIN(TestStoreWindow)

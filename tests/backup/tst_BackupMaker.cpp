@@ -18,6 +18,8 @@ class tst_BackupMaker : public QObject {
     void missingTool();
     void progressLines_data();
     void progressLines();
+    void logLines_data();
+    void logLines();
 
   private:
     QString standIn() const { return qEnvironmentVariable("TALVIK_TEST_DIR") + "/fake_idevicebackup2"; }
@@ -40,7 +42,9 @@ void tst_BackupMaker::successThenImport() {
     QVERIFY(finished.wait(60000));
     QVERIFY2(maker.succeeded(), qPrintable(maker.failureMessage()));
     QCOMPARE(percents, (QList<int>{0, 25, 50, 75, 100}));
-    QVERIFY(lines.contains("Backup Successful."));
+    QVERIFY(lines.contains("备份成功"));
+    QVERIFY(lines.contains("已从手机接收 7 个文件"));
+    QVERIFY(!lines.contains("Backup Successful."));
     QFile args(work.filePath("args.txt"));
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(args.readAll()), "backup\n--full\n" + root);
@@ -105,6 +109,30 @@ void tst_BackupMaker::progressLines() {
     QFETCH(QString, line);
     QFETCH(int, percent);
     QCOMPARE(BackupMaker::percentOf(line), percent);
+}
+
+void tst_BackupMaker::logLines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no phone") << "No device found."
+                              << "没有找到手机";
+    QTest::newRow("done") << "Backup Successful."
+                          << "备份成功";
+    QTest::newRow("count") << "Received 7 files from device."
+                           << "已从手机接收 7 个文件";
+    QTest::newRow("one file") << "Received 1 file from device."
+                              << "已从手机接收 1 个文件";
+    // Details the user may need to quote stay as the tool wrote them.
+    QTest::newRow("error detail") << "ERROR: Could not connect to lockdownd (-19)"
+                                  << "ERROR: Could not connect to lockdownd (-19)";
+    QTest::newRow("not at the start") << "Device said: No device found"
+                                      << "Device said: No device found";
+}
+
+void tst_BackupMaker::logLines() {
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    QCOMPARE(BackupMaker::logText(line), shown);
 }
 
 QTEST_GUILESS_MAIN(tst_BackupMaker)

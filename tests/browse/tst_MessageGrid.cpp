@@ -5,8 +5,12 @@
 #include "browse/MessageGridView.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 using namespace MessageQuery;
 
@@ -23,6 +27,7 @@ class TestMessageGrid : public QObject {
     void colours_data();
     void colours();
     void selectedStyle();
+    void mergedRunsDrawnWholeAfterMoves();
     void emptyGridShowsText();
     void paintingFetchesOnlyVisibleRows();
     void simplifiedPrefix_data();
@@ -161,6 +166,48 @@ void TestMessageGrid::selectedStyle() {
     view.setDeleteMode(false);
     QCOMPARE(delegate.look(option, cell, 0, 0).background, QColor(225, 235, 252));
     QCOMPARE(delegate.selectedBackground(false), QColor(231, 231, 231));
+}
+
+// What the window shows after a scroll, a selection or rows arriving must be what a fresh paint of
+// the whole grid shows: a merged run's text sits in the middle of its visible part, so cells kept
+// from an earlier paint would show it twice or not at all.
+void TestMessageGrid::mergedRunsDrawnWholeAfterMoves() {
+    ChatDb chat;
+    QList<ChatRow> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.append({kT0 + i, i < 60 ? 0 : 1, 1, QString("m%1").arg(i), i + 1, i + 1});
+    const QString hash = chat.addChat("abc", rows);
+    ChatBrowser browser;
+    browser.setDatabase(&chat.db);
+    MessageGridView view;
+    view.setResultModel(&browser.messages());
+    view.resize(700, 330);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(browser.loadChat(hash));
+    QTest::qWait(20);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return view.screen()->grabWindow(view.winId()).toImage();
+    };
+    const auto freshlyPainted = [&] {
+        view.viewport()->repaint();
+        return view.screen()->grabWindow(view.winId()).toImage();
+    };
+    QScrollBar* bar = view.verticalScrollBar();
+    const QList<std::function<void()>> moves{
+        [&] { bar->setValue(bar->value() + 37); },
+        [&] { bar->setValue(bar->value() + 5); },
+        [&] { view.focusRow(20); },  // as the context of a search hit is shown
+        [&] { view.selectRow(view.rowAt(view.viewport()->height() - 3)); },
+        [&] { view.focusRow(58); },
+        [&] { bar->setValue(bar->value() - 50); },
+    };
+    for (int move = 0; move < moves.size(); ++move) {
+        moves.at(move)();
+        const QImage before = shown();
+        QVERIFY2(before == freshlyPainted(), qPrintable(QString("after move %1").arg(move)));
+    }
 }
 
 void TestMessageGrid::emptyGridShowsText() {

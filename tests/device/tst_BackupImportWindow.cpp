@@ -68,11 +68,13 @@ class tst_BackupImportWindow : public QObject {
     void encryptedAsksForThePassword();
     void namingRules_data();
     void namingRules();
+    void answeringNoKeepsTheWindow();
     void cancelRemovesThePartialFolder();
     void cancelStopsThePasswordCheck();
     void openingRemovesWhatADeadImportLeft();
     void pickedFolderIsListed();
     void makesABackupThenImports();
+    void backupToolFailureIsShown_data();
     void backupToolFailureIsShown();
     void transferWindowLeadsHere();
 
@@ -175,9 +177,23 @@ void tst_BackupImportWindow::listsAndImports() {
     QCOMPARE(m_dialogs.boxes.last().text, QString("导入完成，要打开新的记录目录“三月的记录”吗？"));
     QCOMPARE(m_opened, QStringList{store() + "/三月的记录"});
     QVERIFY(QFileInfo(store() + "/三月的记录").isDir());
-    QVERIFY(window->isEnabled());
+    // "是" closes this window: the main window opens the records.
+    QVERIFY(!window->isVisible());
     QVERIFY(window->importButton()->isEnabled());
     QVERIFY(!window->cancelButton()->isEnabled());
+}
+
+void tst_BackupImportWindow::answeringNoKeepsTheWindow() {
+    makeBackup(backupRoot() + "/00008030-PLAIN", false);
+    BackupImportWindow* window = openWindow();
+    window->backupList()->setCurrentItem(window->backupList()->topLevelItem(0));
+    answerName("留着窗口");
+    m_dialogs.answers.append(Dialogs::Answer::No);
+    window->importButton()->click();
+    QCOMPARE(m_dialogs.boxes.last().text, QString("导入完成，要打开新的记录目录“留着窗口”吗？"));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isEnabled());
 }
 
 void tst_BackupImportWindow::encryptedAsksForThePassword() {
@@ -337,7 +353,7 @@ void tst_BackupImportWindow::makesABackupThenImports() {
     answerName("新备份");
     window->makeButton()->click();
     const QStringList lines = logTexts();
-    QVERIFY(lines.contains("Backup Successful."));
+    QVERIFY(lines.contains("备份成功"));
     QVERIFY(
         lines.contains("备份完成：" + QDir::toNativeSeparators(backupRoot() + "/00008030-001A2B3C4D5E802E")));
     QVERIFY(lines.last().startsWith("导入结束！！！"));
@@ -345,13 +361,25 @@ void tst_BackupImportWindow::makesABackupThenImports() {
     QCOMPARE(m_opened, QStringList{store() + "/新备份"});
 }
 
+void tst_BackupImportWindow::backupToolFailureIsShown_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not trusted") << QByteArray("untrusted")
+                                 << "手机拒绝了备份：请解锁手机，并在手机上点“信任此电脑”后再试";
+    QTest::newRow("no phone") << QByteArray("nodevice") << "没有找到手机：请用数据线连接手机并解锁";
+}
+
 void tst_BackupImportWindow::backupToolFailureIsShown() {
-    qputenv("FAKE_BACKUP_MODE", "untrusted");
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, message);
+    qputenv("FAKE_BACKUP_MODE", mode);
     BackupImportWindow* window = openWindow();
     window->setBackupProgram(qEnvironmentVariable("TALVIK_TEST_DIR") + "/fake_idevicebackup2");
     window->makeButton()->click();
-    const QString message = "手机拒绝了备份：请解锁手机，并在手机上点“信任此电脑”后再试";
     QCOMPARE(logTexts().last(), message);
+    // The tool's English status line is not left in the Chinese log.
+    for (const QString& line : logTexts())
+        QVERIFY2(!line.contains("No device found"), qPrintable(line));
     QCOMPARE(m_dialogs.lastText(), message);
     QVERIFY(!QFileInfo::exists(store()));
     QVERIFY(window->makeButton()->isEnabled());

@@ -5,8 +5,10 @@
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
 #include "export/AdvancedExportWindow.h"
+#include "export/ExportNotice.h"
 #include "export/ExportState.h"
 #include "export/GridExportAction.h"
+#include "export/GridExportFile.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
@@ -56,7 +58,10 @@ class tst_ExportWindows : public QObject {
         QDir().mkpath(m_dir.filePath("out"));
     }
 
-    void init() { m_dialogs.boxes.clear(); }
+    void init() {
+        m_dialogs.boxes.clear();
+        m_dialogs.answers.clear();
+    }
 
     void emptyGridWarnsForBothButtons() {
         // A chat without rows, as after a search with no hits.
@@ -105,6 +110,68 @@ class tst_ExportWindows : public QObject {
             QVERIFY(page.contains("<td>第29条&lt;b&gt;</td>"));
             QCOMPARE(page.count("<tr>"), 31);
         }
+    }
+
+    void gridExportAsksBeforeReplacing_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<int>("answer");  // Dialogs::Answer
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("written");
+        const int yes = int(Dialogs::Answer::Yes);
+        const int no = int(Dialogs::Answer::No);
+        QTest::newRow("bare name, refused") << "wangfang" << 0 << "wangfang.xls" << no << true << false;
+        QTest::newRow("bare name, replaced") << "wangfang2" << 0 << "wangfang2.xls" << yes << true << true;
+        QTest::newRow("extension replaced") << "page.htm" << 1 << "page.html" << no << true << false;
+        QTest::newRow("other extension") << "sheet.txt" << 2 << "sheet.xlsx" << no << true << false;
+        // The dialog asked about the very name it returned: no second question.
+        QTest::newRow("name as written") << "same.xls" << 0 << "same.xls" << no << false << true;
+        QTest::newRow("nothing there") << "fresh" << 0 << "" << no << false << true;
+    }
+    void gridExportAsksBeforeReplacing() {
+        QFETCH(QString, chosen);
+        QFETCH(int, filter);
+        QFETCH(QString, existing);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, written);
+        const QString target =
+            out(GridExportFile::targetPath(chosen, GridExportFile::formatForFilter(filter)));
+        if (!existing.isEmpty()) {
+            QCOMPARE(out(existing), target);
+            fixture::writeBytes(target, "another chat's export");
+        }
+        MessageModel model;
+        model.setDatabase(&m_db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(m_user)));
+        m_dialogs.saveAnswers = {out(chosen)};
+        m_dialogs.saveFilterAnswers = {filter};
+        m_dialogs.answers = {Dialogs::Answer(answer)};
+        const QString result = exportGrid(*m_context, nullptr, model, {true, true, true, true});
+        QCOMPARE(result, written ? target : QString());
+        QCOMPARE(m_dialogs.boxes.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(m_dialogs.boxes.at(0).icon, Dialogs::Icon::Question);
+            QVERIFY2(m_dialogs.boxes.at(0).text.startsWith(QDir::toNativeSeparators(target) + " 已存在。"),
+                     qPrintable(m_dialogs.boxes.at(0).text));
+        }
+        QCOMPARE(fixture::readBytes(target) == "another chat's export", !written);
+        m_dialogs.answers.clear();
+    }
+
+    void pagedExportAsksBeforeReplacing() {
+        MessageModel model;
+        model.setDatabase(&m_db);
+        model.open(MessageQuery::fullMessageStatement(Md5Hex(m_user)));
+        fixture::writeBytes(out("kept.html"), "another chat's pages");
+        TForm11 window(*m_context, {&model, Md5Hex(m_user), "1370671509", m_account, "", "小明"});
+        m_dialogs.saveAnswers = {out("kept")};
+        m_dialogs.answers = {Dialogs::Answer::No};
+        QCOMPARE(window.cxButton3Click(), QStringList());
+        QCOMPARE(m_dialogs.boxes.size(), 1);
+        QVERIFY(m_dialogs.boxes.at(0).text.startsWith(QDir::toNativeSeparators(out("kept.html"))));
+        QCOMPARE(fixture::readBytes(out("kept.html")), QByteArray("another chat's pages"));
     }
 
     void gridExportReportsCutCells_data() {
@@ -213,11 +280,15 @@ class tst_ExportWindows : public QObject {
             QCOMPARE(ExportState::pageStyle(), place + 1);
             QCOMPARE(window.selectionFrame()->pos(), preview->pos() - QPoint(2, 2));
         }
-        // A new window frames Image1 again, but the style stays.
+        // A new window frames the style picked last, the one its export will use.
         QTest::mouseClick(window.image(3), Qt::LeftButton);
         TForm11 second(*m_context, {&model, "", "", m_account, "", ""});
-        QCOMPARE(second.selectionFrame()->pos(), second.image(1)->pos() - QPoint(2, 2));
+        QCOMPARE(second.selectionFrame()->pos(), second.image(3)->pos() - QPoint(2, 2));
         QCOMPARE(ExportState::pageStyle(), 2);
+        QTest::mouseClick(second.image(6), Qt::LeftButton);
+        TForm11 third(*m_context, {&model, "", "", m_account, "", ""});
+        QCOMPARE(third.selectionFrame()->pos(), third.image(6)->pos() - QPoint(2, 2));
+        QCOMPARE(ExportState::pageStyle(), 8);
     }
 
     void exportRun() {
@@ -242,6 +313,13 @@ class tst_ExportWindows : public QObject {
         QVERIFY(page.contains("第3条&lt;b&gt;"));
         QVERIFY(QFile::exists(out("Img/" + Md5Hex(m_user) + "/5_1370671509.jpg")));
         QVERIFY(m_dialogs.boxes.isEmpty());
+        // One line in the window says what was written and offers the folder; no box.
+        QVERIFY(window.notice()->isVisibleTo(&window));
+        QVERIFY2(window.notice()->text().startsWith("已导出 30 条记录到 run.2013 "),
+                 qPrintable(window.notice()->text()));
+        m_dialogs.openedFolders.clear();
+        emit window.notice()->linkActivated("folder");
+        QCOMPARE(m_dialogs.openedFolders, QStringList{QDir(out("")).absolutePath()});
     }
 
     void templateFailureWritesNothing() {
