@@ -122,9 +122,9 @@ class TestNewMediaExport : public QObject {
         for (const QString id : {"5", "6", "7", "8"})
             fixture::writeBytes(StoreLayout::voicePath(m_account, m_hash, id),
                                 fixture::encodeSilk(300, 2, true));
-        const QString page = exportRows({{"对方", "t", 34, "", "5", 1000},
-                                         {"对方", "t", 34, "", "6", 1000},
-                                         {"对方", "t", 34, "", "7", 1000},
+        const QString page = exportRows({{"对方", "t", 34, "", "5", {}, 1000},
+                                         {"对方", "t", 34, "", "6", {}, 1000},
+                                         {"对方", "t", 34, "", "7", {}, 1000},
                                          {"我", "t", 34, "", "1"},
                                          {"对方", "t", 34, "", "8"}},
                                         media);
@@ -134,7 +134,7 @@ class TestNewMediaExport : public QObject {
         QVERIFY(page.contains("<audio src=\"Faid0.zh\" controls=\"audioplayer_8\">"));
         QVERIFY(page.contains("<audio src=\"" + voiceLink("1") + "\""));
         // The next chat (a new MediaExport) has the whole budget again.
-        QVERIFY(exportRows({{"对方", "t", 34, "", "7", 1000}}, media).contains("Faid9.zh"));
+        QVERIFY(exportRows({{"对方", "t", 34, "", "7", {}, 1000}}, media).contains("Faid9.zh"));
     }
 
     void wxgfPicturesBecomeJpeg() {
