@@ -18,3 +18,7 @@ talvik_add_test(NAME tst_VideoPlayer LABEL media
 talvik_add_test(NAME tst_RecordWindow LABEL media
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_RecordWindow.cpp
     LIBS talvik_picture_ui talvik_fixture)
+# The multimedia backend's threads are still running when the test ends, and the leak checker
+# crashes walking them ("Tracer caught signal 11"); the other sanitizer checks stay on.
+set_tests_properties(tst_VideoPlayer PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1")
