@@ -148,9 +148,10 @@ qint64 LocalTimeText::localSeconds(qint64 seconds, int* offset) {
     return seconds + m_offset;
 }
 
-void LocalTimeText::appendMinutes(QByteArray& out, qint64 seconds) {
-    int offset = 0;
-    const qint64 local = localSeconds(seconds, &offset);
+// "YYYY-MM-DD" + separator + "HH:MM" in local time; returns the seconds within the minute and the
+// local offset, for the callers that add them.
+qint64 LocalTimeText::appendDayAndMinute(QByteArray& out, qint64 seconds, char separator, int* offset) {
+    const qint64 local = localSeconds(seconds, offset);
     const qint64 days = floorDiv(local, 86400);
     const qint64 inDay = local - days * 86400;
     int year = 0, month = 0, day = 0;
@@ -159,10 +160,16 @@ void LocalTimeText::appendMinutes(QByteArray& out, qint64 seconds) {
     appendTwo(out, month);
     out += '-';
     appendTwo(out, day);
-    out += ' ';
+    out += separator;
     appendTwo(out, int(inDay / 3600));
     out += ':';
     appendTwo(out, int(inDay / 60 % 60));
+    return inDay % 60;
+}
+
+void LocalTimeText::appendMinutes(QByteArray& out, qint64 seconds) {
+    int offset = 0;
+    appendDayAndMinute(out, seconds, ' ', &offset);
 }
 
 QString LocalTimeText::minutes(qint64 seconds) {
@@ -173,21 +180,9 @@ QString LocalTimeText::minutes(qint64 seconds) {
 
 void LocalTimeText::appendIso(QByteArray& out, qint64 seconds) {
     int offset = 0;
-    const qint64 local = localSeconds(seconds, &offset);
-    const qint64 days = floorDiv(local, 86400);
-    const qint64 inDay = local - days * 86400;
-    int year = 0, month = 0, day = 0;
-    civil(days, &year, &month, &day);
-    appendYear(out, year);
-    appendTwo(out, month);
-    out += '-';
-    appendTwo(out, day);
-    out += 'T';
-    appendTwo(out, int(inDay / 3600));
+    const qint64 second = appendDayAndMinute(out, seconds, 'T', &offset);
     out += ':';
-    appendTwo(out, int(inDay / 60 % 60));
-    out += ':';
-    appendTwo(out, int(inDay % 60));
+    appendTwo(out, int(second));
     const int magnitude = offset < 0 ? -offset : offset;
     out += offset < 0 ? '-' : '+';
     appendTwo(out, magnitude / 3600);

@@ -27,6 +27,7 @@ class LocalTimeText {
 
   private:
     qint64 localSeconds(qint64 seconds, int* offset);
+    qint64 appendDayAndMinute(QByteArray& out, qint64 seconds, char separator, int* offset);
 
     qint64 m_hour = -1;
     int m_offset = 0;
