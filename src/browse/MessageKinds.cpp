@@ -1,7 +1,6 @@
 #include "browse/MessageKinds.h"
 
 #include <QVarLengthArray>
-#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -31,11 +30,100 @@ QString oneLine(const QString& text, qsizetype max = kMaxFieldChars) {
     return capped(text.simplified(), max);
 }
 
-// A small element tree of one XML reading.
+// XML's blanks: the only characters allowed between markup outside the root element.
+bool isXmlBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r');
+}
+
+bool isAllBlank(QStringView text) {
+    for (const QChar c : text) {
+        if (!isXmlBlank(c))
+            return false;
+    }
+    return true;
+}
+
+// Where the first character XML does not allow stands (controls other than blanks, U+FFFE, U+FFFF);
+// -1 when there is none.
+qsizetype firstInvalidChar(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+            return i;
+    }
+    return -1;
+}
+
+bool isNameStart(QChar c) {
+    return c.unicode() >= 0x80 || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_') || c == QLatin1Char(':');
+}
+
+bool isNameChar(QChar c) {
+    return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+// Appends character data with its references resolved (only XML's five named entities and
+// character references exist without a document type) and line ends made "\n"; an attribute value
+// also turns blanks into spaces, as XML reads them. False on a reference XML does not allow.
+bool appendDecoded(QStringView raw, QString& out, bool attributeValue) {
+    out.reserve(out.size() + raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < raw.size() && raw[i + 1] == QLatin1Char('\n'))
+                ++i;
+            out += attributeValue ? QLatin1Char(' ') : QLatin1Char('\n');
+        } else if (attributeValue && isXmlBlank(c)) {
+            out += QLatin1Char(' ');
+        } else if (c != QLatin1Char('&')) {
+            out += c;
+        } else {
+            const qsizetype semicolon = raw.indexOf(QLatin1Char(';'), i + 1);
+            if (semicolon < 0 || semicolon - i > 12)
+                return false;
+            const QStringView name = raw.sliced(i + 1, semicolon - i - 1);
+            i = semicolon;
+            if (name == u"lt")
+                out += QLatin1Char('<');
+            else if (name == u"gt")
+                out += QLatin1Char('>');
+            else if (name == u"amp")
+                out += QLatin1Char('&');
+            else if (name == u"quot")
+                out += QLatin1Char('"');
+            else if (name == u"apos")
+                out += QLatin1Char('\'');
+            else if (name.startsWith(u'#') && name.size() > 1) {
+                bool ok = false;
+                const uint code = name[1] == QLatin1Char('x') ? name.sliced(2).toUInt(&ok, 16)
+                                                              : name.sliced(1).toUInt(&ok, 10);
+                if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    return false;
+                const char32_t ucs4 = code;
+                out += QString::fromUcs4(&ucs4, 1);
+            } else {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A small element tree of one reading. Names, attribute values and plain texts stay views into the
+// source the tree holds, so a body costs one pass and a text is copied only when it is asked for.
 struct Node {
-    QString name;
-    QString text;  // the element's own character data (CDATA included), capped
-    QXmlStreamAttributes attributes;
+    QStringView name;
+    // The element's own character data (CDATA included): a view into the source while it is one
+    // run that needs no decoding, else decoded into `decoded`.
+    qsizetype textStart = -1;
+    qsizetype textLength = 0;
+    QString decoded;
+    bool isDecoded = false;
+    int firstAttribute = -1;
+    int attributeCount = 0;
     int parent = -1;
     int firstChild = -1;
     int lastChild = -1;
@@ -44,10 +132,18 @@ struct Node {
     qsizetype innerEnd = -1;
 };
 
+struct Attribute {
+    QStringView name;
+    QStringView rawValue;
+};
+
+// The tree is read by a bounded scanner of our own: bodies are small documents without document
+// types, and a general reader cost ten times more than everything else a row needs. A document
+// type, an entity XML does not define or any other error ends the reading; what was read stays.
 class Tree {
   public:
     explicit Tree(const QString& source) {
-        // Blanks or a byte order mark before the declaration would make the reader refuse it.
+        // Blanks or a byte order mark may stand before the declaration.
         qsizetype start = 0;
         while (start < source.size() && (source.at(start).isSpace() || source.at(start) == QChar(0xFEFF)))
             ++start;
@@ -61,13 +157,19 @@ class Tree {
     int root() const { return m_nodes.isEmpty() ? -1 : 0; }
 
     const Node& at(int node) const { return m_nodes.at(node); }
+    bool named(int node, QStringView name) const {
+        if (node < 0)
+            return false;
+        const QStringView own = m_nodes.at(node).name;
+        return own.size() == name.size() && own.compare(name, Qt::CaseInsensitive) == 0;
+    }
 
     // The first direct child of that name.
     int child(int node, QStringView name) const {
         if (node < 0)
             return -1;
         for (int c = m_nodes.at(node).firstChild; c >= 0; c = m_nodes.at(c).next) {
-            if (m_nodes.at(c).name.compare(name, Qt::CaseInsensitive) == 0)
+            if (named(c, name))
                 return c;
         }
         return -1;
@@ -87,7 +189,7 @@ class Tree {
             return -1;
         const int end = subtreeEnd(node);
         for (int i = node; i < end; ++i) {
-            if (m_nodes.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            if (named(i, name))
                 return i;
         }
         return -1;
@@ -97,26 +199,32 @@ class Tree {
         if (node < 0)
             return out;
         for (int c = m_nodes.at(node).firstChild; c >= 0; c = m_nodes.at(c).next) {
-            if (m_nodes.at(c).name.compare(name, Qt::CaseInsensitive) == 0)
+            if (named(c, name))
                 out.append(c);
         }
         return out;
     }
-    qsizetype childCount(int node) const {
-        qsizetype n = 0;
-        for (int c = node < 0 ? -1 : m_nodes.at(node).firstChild; c >= 0; c = m_nodes.at(c).next)
-            ++n;
-        return n;
-    }
 
-    QString text(int node) const { return node < 0 ? QString() : m_nodes.at(node).text.trimmed(); }
+    // The element's own text as the document has it, capped.
+    QString rawText(int node) const {
+        if (node < 0)
+            return {};
+        const QStringView whole = fullText(node);
+        return capped(whole.first(std::min(whole.size(), kMaxFieldChars + 1)).toString());
+    }
+    QString text(int node) const { return rawText(node).trimmed(); }
     QString textAt(int node, QStringView p) const { return text(path(node, p)); }
     QString attribute(int node, QStringView name) const {
         if (node < 0)
             return {};
-        for (const QXmlStreamAttribute& a : m_nodes.at(node).attributes) {
-            if (a.name().compare(name, Qt::CaseInsensitive) == 0)
-                return capped(a.value().toString().trimmed());
+        const Node& n = m_nodes.at(node);
+        for (int a = n.firstAttribute; a >= 0 && a < n.firstAttribute + n.attributeCount; ++a) {
+            const Attribute& attribute = m_attributes.at(a);
+            if (attribute.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            QString value;
+            appendDecoded(attribute.rawValue, value, true);  // checked while reading
+            return capped(value.trimmed());
         }
         return {};
     }
@@ -128,31 +236,43 @@ class Tree {
         return m_source.mid(n.innerStart, n.innerEnd - n.innerStart);
     }
 
-    // A document carried inside an element: as elements, as CDATA or as escaped text. When the
-    // reading stopped inside it (the input bound), the CDATA read so far, so that a long record
+    // A document carried inside an element: as elements, as CDATA or as escaped text, whole. When
+    // the reading stopped inside it (the input bound), the CDATA read so far, so that a long record
     // still shows its first items.
     QString embedded(int node) const {
         const Node& n = m_nodes.at(node);
         if (n.firstChild >= 0)
             return inner(node);
         if (n.innerEnd >= 0 || n.innerStart < 0)
-            return n.text;
-        const QString rest = m_source.mid(n.innerStart);
+            return fullText(node).toString();
+        const QStringView rest = QStringView(m_source).sliced(n.innerStart);
         const QLatin1String cdata("<![CDATA[");
         const qsizetype at = rest.indexOf(cdata);
-        return at >= 0 && rest.left(at).trimmed().isEmpty() ? rest.mid(at + cdata.size()) : n.text;
+        return at >= 0 && isAllBlank(rest.first(at)) ? rest.sliced(at + cdata.size()).toString()
+                                                     : fullText(node).toString();
     }
 
     // The first non-empty <title> anywhere: the best a damaged or unknown body offers.
     QString anyTitle() const {
-        for (const Node& n : m_nodes) {
-            if (n.name.compare(u"title", Qt::CaseInsensitive) == 0 && !n.text.trimmed().isEmpty())
-                return n.text.trimmed();
+        for (int i = 0; i < m_nodes.size(); ++i) {
+            if (!named(i, u"title"))
+                continue;
+            if (const QString title = text(i); !title.isEmpty())
+                return title;
         }
         return {};
     }
 
   private:
+    QStringView fullText(int node) const {
+        const Node& n = m_nodes.at(node);
+        if (n.isDecoded)
+            return n.decoded;
+        if (n.textStart < 0)
+            return {};
+        return QStringView(m_source).sliced(n.textStart, n.textLength);
+    }
+
     int subtreeEnd(int node) const {
         // Nodes are stored in document order, so a subtree is a run ending at the next node that is
         // not below it.
@@ -168,80 +288,201 @@ class Tree {
         return end;
     }
 
+    // Character data of [from, to) for the open element; CDATA is taken as it stands. A character
+    // XML does not allow ends the text there and the reading with it.
+    bool appendText(int node, qsizetype from, qsizetype to, bool cdata) {
+        const qsizetype invalid = firstInvalidChar(QStringView(m_source).sliced(from, to - from));
+        if (invalid < 0)
+            return appendValidText(node, from, to, cdata);
+        appendValidText(node, from, from + invalid, cdata);
+        return false;
+    }
+
+    bool appendValidText(int node, qsizetype from, qsizetype to, bool cdata) {
+        Node& n = m_nodes[node];
+        const QStringView run = QStringView(m_source).sliced(from, to - from);
+        const bool hasText = n.isDecoded || n.textStart >= 0;
+        // Indentation between elements is nobody's text (blanks inside a text stay).
+        if (!hasText && isAllBlank(run))
+            return true;
+        const bool plain = !run.contains(QLatin1Char('\r')) && (cdata || !run.contains(QLatin1Char('&')));
+        if (!hasText && plain) {
+            n.textStart = from;
+            n.textLength = run.size();
+            return true;
+        }
+        if (!n.isDecoded) {
+            n.decoded = fullText(node).toString();
+            n.isDecoded = true;
+        }
+        if (cdata && plain) {
+            n.decoded += run;
+            return true;
+        }
+        if (!cdata)
+            return appendDecoded(run, n.decoded, false);
+        QString withoutEntities = run.toString();
+        withoutEntities.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+        return appendDecoded(withoutEntities, n.decoded, false);
+    }
+
+    // A name at pos; pos moves past it. Empty when none starts there.
+    QStringView scanName(qsizetype& pos) const {
+        const QStringView source(m_source);
+        const qsizetype start = pos;
+        if (pos < source.size() && isNameStart(source[pos])) {
+            ++pos;
+            while (pos < source.size() && isNameChar(source[pos]))
+                ++pos;
+        }
+        return source.sliced(start, pos - start);
+    }
+
+    void skipBlanks(qsizetype& pos) const {
+        while (pos < m_source.size() && isXmlBlank(m_source.at(pos)))
+            ++pos;
+    }
+
+    // One start tag at pos ("<name attributes>" or "<name/>"); false on an error.
+    bool readStartTag(qsizetype& pos, QVarLengthArray<int, kMaxDepth>& open) {
+        if (open.size() >= kMaxDepth || m_nodes.size() >= kMaxNodes)
+            return false;
+        const QStringView source(m_source);
+        qsizetype p = pos + 1;
+        Node node;
+        node.name = scanName(p);
+        if (node.name.isEmpty())
+            return false;
+        bool selfClosing = false;
+        for (;;) {
+            const qsizetype before = p;
+            skipBlanks(p);
+            if (p >= source.size())
+                return false;
+            if (source[p] == QLatin1Char('>')) {
+                ++p;
+                break;
+            }
+            if (source[p] == QLatin1Char('/')) {
+                if (p + 1 >= source.size() || source[p + 1] != QLatin1Char('>'))
+                    return false;
+                p += 2;
+                selfClosing = true;
+                break;
+            }
+            if (p == before || m_attributes.size() >= kMaxNodes)
+                return false;
+            Attribute attribute;
+            attribute.name = scanName(p);
+            if (attribute.name.isEmpty())
+                return false;
+            skipBlanks(p);
+            if (p >= source.size() || source[p] != QLatin1Char('='))
+                return false;
+            ++p;
+            skipBlanks(p);
+            if (p >= source.size() || (source[p] != QLatin1Char('"') && source[p] != QLatin1Char('\'')))
+                return false;
+            const qsizetype close = source.indexOf(source[p], p + 1);
+            if (close < 0)
+                return false;
+            attribute.rawValue = source.sliced(p + 1, close - p - 1);
+            QString checked;
+            if (attribute.rawValue.contains(QLatin1Char('<')) || firstInvalidChar(attribute.rawValue) >= 0 ||
+                (attribute.rawValue.contains(QLatin1Char('&')) &&
+                 !appendDecoded(attribute.rawValue, checked, true)))
+                return false;
+            if (node.firstAttribute < 0)
+                node.firstAttribute = int(m_attributes.size());
+            ++node.attributeCount;
+            m_attributes.append(attribute);
+            p = close + 1;
+        }
+        node.innerStart = p;
+        if (selfClosing)
+            node.innerEnd = p;
+        node.parent = open.isEmpty() ? -1 : open.last();
+        const int index = int(m_nodes.size());
+        if (node.parent >= 0) {
+            Node& parent = m_nodes[node.parent];
+            if (parent.lastChild >= 0)
+                m_nodes[parent.lastChild].next = index;
+            else
+                parent.firstChild = index;
+            parent.lastChild = index;
+        }
+        m_nodes.append(std::move(node));
+        if (!selfClosing)
+            open.append(index);
+        pos = p;
+        return true;
+    }
+
     void read() {
-        // One reader per thread, reset for each body: making one costs about as much as reading a
-        // short message. Trees are built one at a time, never while another is being read.
-        static thread_local QXmlStreamReader reader;
-        reader.clear();
-        reader.setNamespaceProcessing(false);
-        reader.addData(m_source);
+        const QStringView source(m_source);
         QVarLengthArray<int, kMaxDepth> open;
+        bool rootDone = false;
+        qsizetype pos = 0;
         m_nodes.reserve(32);
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            switch (token) {
-                case QXmlStreamReader::DTD:
-                    // Message bodies carry no document type; one that does is hostile (entity bombs,
-                    // external entities): stop before anything in it is used.
-                    m_incomplete = true;
-                    return;
-                case QXmlStreamReader::StartElement: {
-                    if (open.size() >= kMaxDepth || m_nodes.size() >= kMaxNodes) {
-                        m_incomplete = true;
-                        return;
-                    }
-                    Node node;
-                    node.name = reader.name().toString();
-                    if (const QXmlStreamAttributes attributes = reader.attributes(); !attributes.isEmpty())
-                        node.attributes = attributes;
-                    node.innerStart = reader.characterOffset();
-                    node.parent = open.isEmpty() ? -1 : open.last();
-                    const int index = int(m_nodes.size());
-                    if (node.parent >= 0) {
-                        Node& parent = m_nodes[node.parent];
-                        if (parent.lastChild >= 0)
-                            m_nodes[parent.lastChild].next = index;
-                        else
-                            parent.firstChild = index;
-                        parent.lastChild = index;
-                    }
-                    m_nodes.append(std::move(node));
-                    open.append(index);
+        while (pos < source.size()) {
+            if (source[pos] != QLatin1Char('<')) {
+                qsizetype end = source.indexOf(QLatin1Char('<'), pos);
+                // Text the input ends in was cut: it is nobody's whole text.
+                if (end < 0)
                     break;
-                }
-                case QXmlStreamReader::EndElement:
-                    if (!open.isEmpty()) {
-                        Node& node = m_nodes[open.last()];
-                        const qsizetype endTag =
-                            m_source.lastIndexOf(QLatin1Char('<'), reader.characterOffset() - 1);
-                        node.innerEnd = endTag >= node.innerStart ? endTag : node.innerStart;
-                        open.removeLast();
-                    }
+                const bool ok = open.isEmpty() ? isAllBlank(source.sliced(pos, end - pos))
+                                               : appendText(open.last(), pos, end, false);
+                if (!ok)
                     break;
-                case QXmlStreamReader::Characters:
-                    if (!open.isEmpty()) {
-                        QString& text = m_nodes[open.last()].text;
-                        // Indentation between elements is nobody's text (blanks inside a text stay).
-                        if (text.isEmpty() && reader.isWhitespace())
-                            break;
-                        if (text.size() < kMaxFieldChars)
-                            text += reader.text().left(kMaxFieldChars + 1 - text.size());
-                    }
+                pos = end;
+                continue;
+            }
+            // One character after "<" tells the markup apart; the rest is compared only then.
+            const QChar next = pos + 1 < source.size() ? source[pos + 1] : QChar();
+            qsizetype end = -1;
+            if (next == QLatin1Char('?')) {
+                // The declaration and processing instructions say nothing a message needs.
+                end = source.indexOf(u"?>", pos + 2);
+                if (end < 0)
                     break;
-                default:
+                pos = end + 2;
+            } else if (next == QLatin1Char('!') && source.sliced(pos).startsWith(u"<!--")) {
+                end = source.indexOf(u"-->", pos + 4);
+                if (end < 0)
                     break;
+                pos = end + 3;
+            } else if (next == QLatin1Char('!') && source.sliced(pos).startsWith(u"<![CDATA[")) {
+                end = source.indexOf(u"]]>", pos + 9);
+                if (open.isEmpty() || end < 0 || !appendText(open.last(), pos + 9, end, true))
+                    break;
+                pos = end + 3;
+            } else if (next == QLatin1Char('!')) {
+                // A document type (entity bombs, external entities): nothing in it is ever used.
+                break;
+            } else if (next == QLatin1Char('/')) {
+                qsizetype p = pos + 2;
+                const QStringView name = scanName(p);
+                skipBlanks(p);
+                if (open.isEmpty() || p >= source.size() || source[p] != QLatin1Char('>') ||
+                    name != m_nodes.at(open.last()).name)
+                    break;
+                m_nodes[open.last()].innerEnd = pos;
+                open.removeLast();
+                rootDone = open.isEmpty();
+                pos = p + 1;
+            } else {
+                if (rootDone || !readStartTag(pos, open))
+                    break;
+                rootDone = open.isEmpty();
             }
         }
-        if (reader.hasError())
+        if (pos < source.size() || !open.isEmpty() || !rootDone)
             m_incomplete = true;
-        reader.clear();
-        // A cut field ends with the ellipsis rather than the first character past the bound.
-        for (Node& node : m_nodes)
-            node.text = capped(node.text);
     }
 
     QString m_source;
     QList<Node> m_nodes;
+    QList<Attribute> m_attributes;
     bool m_incomplete = false;
 };
 
@@ -414,7 +655,7 @@ void readRecordInfo(const QString& recordInfo, Parsed& out) {
     const Tree tree(recordInfo);
     out.incomplete = out.incomplete || tree.incomplete();
     int info = tree.root();
-    if (info >= 0 && tree.at(info).name.compare(u"recordinfo", Qt::CaseInsensitive) != 0)
+    if (info >= 0 && !tree.named(info, u"recordinfo"))
         info = tree.find(info, u"recordinfo");
     if (info < 0)
         return;
@@ -424,7 +665,7 @@ void readRecordInfo(const QString& recordInfo, Parsed& out) {
         out.description = tree.textAt(info, u"desc");
     const int list = tree.child(info, u"datalist");
     for (int item = list < 0 ? -1 : tree.at(list).firstChild; item >= 0; item = tree.at(item).next) {
-        if (tree.at(item).name.compare(u"dataitem", Qt::CaseInsensitive) != 0)
+        if (!tree.named(item, u"dataitem"))
             continue;
         if (out.items.size() >= kMaxRecordItems) {
             ++out.itemsLeftOff;
@@ -652,7 +893,7 @@ QString fillTemplate(const Tree& tree, int templ) {
         QString value;
         if (!names.isEmpty()) {
             const int sep = tree.child(link, u"separator");
-            const QString separator = sep >= 0 ? tree.at(sep).text : QStringLiteral("、");
+            const QString separator = sep >= 0 ? tree.rawText(sep) : QStringLiteral("、");
             value = names.join(separator);
         } else {
             value = tree.textAt(link, u"title");

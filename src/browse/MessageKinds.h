@@ -5,10 +5,10 @@
 
 // Reads a message body by its type: what kind of message it is, the label of its type cell, one
 // readable text for the grid, the text window and the exports, and the facts a window or an export
-// needs. Stored XML is read with QXmlStreamReader under fixed bounds (input size, depth, element
-// count, forwarded items); a document type declaration ends the reading, so no entity is ever
-// expanded. Whatever the input, the result holds no XML: a damaged body gives the best title found,
-// else a fixed label.
+// needs. Stored XML is read by a small scanner of our own under fixed bounds (input size, depth,
+// element count, forwarded items); a document type declaration ends the reading, so no entity
+// beyond XML's own five is ever expanded. Whatever the input, the result holds no XML: a damaged
+// body gives the best title found, else a fixed label.
 namespace MessageKinds {
 
 enum class Kind {

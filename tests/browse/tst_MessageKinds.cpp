@@ -328,6 +328,66 @@ class TestMessageKinds : public QObject {
         QCOMPARE(MessageKinds::displayText(type, body), display);
     }
 
+    // Markup read as XML defines it: references, line ends, comments, quoting, cut or wrong ends.
+    void markup_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("character and named references")
+            << 49
+            << appMessage(5, "<title>&#20013;&#x6587; &lt;b&gt; &quot;q&quot; &apos;a&apos; &amp;</title>")
+            << QString("[链接] 中文 <b> \"q\" 'a' &");
+        QTest::newRow("reference to a character outside the BMP")
+            << 49 << appMessage(5, "<title>笑&#x1F600;</title>") << QString("[链接] 笑\U0001F600");
+        QTest::newRow("CR LF inside a text")
+            << 49 << appMessage(5, "<title>一\r\n二</title>") << QString("[链接] 一 二");
+        QTest::newRow("comment and processing instruction inside a title")
+            << 49 << appMessage(5, "<title>前<!-- 注释 -->后<?pi x?></title>") << QString("[链接] 前后");
+        QTest::newRow("text, CDATA and text together")
+            << 49 << appMessage(5, "<title>a &amp; <![CDATA[<b> & ]]>c</title>")
+            << QString("[链接] a & <b> & c");
+        QTest::newRow("single-quoted attributes with references")
+            << 48 << QString("<msg><location poiname='A &amp; B' label=\"L\" x='1' y='2'/></msg>")
+            << QString("[位置] A & B L (1.000000, 2.000000)");
+        // What was read before the fault stays.
+        QTest::newRow("wrong end tag cuts the reading")
+            << 49 << QString("<msg><appmsg><type>5</type><title>前半</title><des>x</wrong></appmsg></msg>")
+            << QString("[链接] 前半\nx");
+        QTest::newRow("attribute without quotes cuts the reading")
+            << 49 << QString("<msg><appmsg><type>5</type><title>t</title><x a=1/></appmsg></msg>")
+            << QString("[链接] t");
+        QTest::newRow("unknown named reference cuts the reading")
+            << 49 << QString("<msg><appmsg><type>5</type><title>t</title><des>a&nbsp;b</des></appmsg></msg>")
+            << QString("[链接] t\na");
+        QTest::newRow("a second root is not read")
+            << 49
+            << QString(
+                   "<msg><appmsg><type>5</type><title>t</title></appmsg></msg><msg><title>x</title></msg>")
+            << QString("[链接] t");
+    }
+    void markup() {
+        QFETCH(int, type);
+        QFETCH(QString, body);
+        QFETCH(QString, display);
+        QCOMPARE(MessageKinds::displayText(type, body), display);
+    }
+
+    // A record longer than one field's bound keeps all its items: it is a document, not a field.
+    void longRecordKeepsEveryItem() {
+        QString items;
+        for (int i = 0; i < 60; ++i)
+            items += dataItem(
+                1, "S",
+                "<datadesc>第" + QString::number(i) + "句" + QString("话").repeated(80) + "</datadesc>",
+                QString::number(i));
+        const QString info = recordInfo(items);
+        QVERIFY(info.size() > MessageKinds::kMaxFieldChars * 2);
+        const auto p = MessageKinds::read(49, forwarded(info));
+        QCOMPARE(p.items.size(), 60);
+        QVERIFY(p.items.last().text.startsWith("第59句"));
+        QCOMPARE(p.itemsLeftOff, 0);
+    }
+
     void facts() {
         const auto link = MessageKinds::read(
             49, appMessage(5,
