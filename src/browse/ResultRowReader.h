@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,15 @@ class ResultRowReader {
     // Also reads the named result columns (case-insensitive), for callers that need stored values
     // the grid does not show (CreateTime, Des); a name the result lacks reads as null.
     ResultRowReader(LazyResultModel& model, const QList<int>& positions, const QStringList& namedColumns);
+    ~ResultRowReader();
+    ResultRowReader(const ResultRowReader&) = delete;
+    ResultRowReader& operator=(const ResultRowReader&) = delete;
+
+    // Before the first next(): SQLite steps the statement on a thread of its own that copies each
+    // row's stored values out, while the caller's thread shows them (adjustRow()) and uses them, so
+    // a long pass costs about as much as the slower of the two instead of both together. The
+    // rows, their values and the errors next() throws are the same either way.
+    void setReadAhead(bool on) { m_readAheadWanted = on; }
 
     // The model's row count when the reader was made; the rows read may be fewer when the table
     // changed meanwhile.
@@ -46,7 +56,13 @@ class ResultRowReader {
     QVariant resultValue(int column) const { return m_values.value(column); }
 
   private:
+    struct Ahead;
     void readColumns();
+    // One stored value of the current row: SQLite's type, its number, or its bytes for texts and
+    // blobs (valid until the next row).
+    void setValue(int column, int type, qint64 integer, double real, const char* data, int size);
+    void readAhead();
+    bool takeAheadRow();
 
     LazyResultModel& m_model;
     Database* m_database;
@@ -71,4 +87,6 @@ class ResultRowReader {
         QVariant value;    // and as decoded
     };
     std::vector<Previous> m_previous;  // per result column
+    bool m_readAheadWanted = false;
+    std::unique_ptr<Ahead> m_ahead;
 };

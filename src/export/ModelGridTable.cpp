@@ -4,6 +4,7 @@
 
 ModelGridTable::ModelGridTable(LazyResultModel& model, QList<int> positions)
     : m_model(model), m_positions(std::move(positions)), m_reader(model, m_positions) {
+    m_reader.setReadAhead(true);
     for (int position : std::as_const(m_positions))
         m_captions.append(m_model.headerData(position, Qt::Horizontal, Qt::DisplayRole).toString());
 }

@@ -47,7 +47,10 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
                        MessageModel::LocalId}),
-      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))) {}
+      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))) {
+    // SQLite steps on a third thread: showing the rows is about as costly as stepping them.
+    m_reader.setReadAhead(true);
+}
 
 RowsReadAhead::~RowsReadAhead() {
     {

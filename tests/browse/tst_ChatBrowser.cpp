@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace MessageQuery;
 
 namespace {
@@ -65,6 +67,8 @@ class TestChatBrowser : public QObject {
     void clearForgetsRememberedLists();
     void readerMatchesModel_data();
     void readerMatchesModel();
+    void readAheadKeepsEveryValue();
+    void readAheadPassesFailures();
     void shadowedRowIdentity_data();
     void shadowedRowIdentity();
     void openDecision_data();
@@ -555,10 +559,15 @@ void TestChatBrowser::readerMatchesModel_data() {
     QTest::addColumn<bool>("storedInOrder");
     QTest::addColumn<QString>("where");
     QTest::addColumn<bool>("newestFirst");
-    QTest::newRow("stored in time order") << true << "" << false;
-    QTest::newRow("stored in time order, newest first") << true << "" << true;
-    QTest::newRow("stored out of order, with ties") << false << "" << false;
-    QTest::newRow("stored out of order, a search") << false << " where message like '%abc%'" << true;
+    QTest::addColumn<bool>("readAhead");
+    for (const bool ahead : {false, true}) {
+        const char* how = ahead ? ", read ahead" : "";
+        QTest::addRow("stored in time order%s", how) << true << "" << false << ahead;
+        QTest::addRow("stored in time order, newest first%s", how) << true << "" << true << ahead;
+        QTest::addRow("stored out of order, with ties%s", how) << false << "" << false << ahead;
+        QTest::addRow("stored out of order, a search%s", how)
+            << false << " where message like '%abc%'" << true << ahead;
+    }
 }
 
 void TestChatBrowser::readerMatchesModel() {
@@ -566,6 +575,7 @@ void TestChatBrowser::readerMatchesModel() {
     QFETCH(bool, storedInOrder);
     QFETCH(QString, where);
     QFETCH(bool, newestFirst);
+    QFETCH(bool, readAhead);
     QList<ChatRow> rows = mixedChat();
     if (!storedInOrder) {
         std::reverse(rows.begin(), rows.end());
@@ -579,6 +589,7 @@ void TestChatBrowser::readerMatchesModel() {
     model.open({messageHead(), hash, where, orderClause(newestFirst)});
     QVERIFY(model.rowCount() > 1);
     ResultRowReader reader(model);
+    reader.setReadAhead(readAhead);
     QCOMPARE(reader.rowCount(), model.rowCount());
     int row = 0;
     while (reader.next()) {
@@ -588,6 +599,75 @@ void TestChatBrowser::readerMatchesModel() {
     }
     QCOMPARE(row, model.rowCount());
     QVERIFY(!reader.next());
+}
+
+void TestChatBrowser::readAheadKeepsEveryValue() {
+    // Many blocks of rows, and stored values of every kind SQLite has: each reads as the grid
+    // reads it.
+    QList<ChatRow> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append({kT0 + i, i % 2, i % 7 == 0 ? 34 : 1,
+                     "第" + QString::number(i) + QString("条").repeated(i % 5), i + 1, 1000 + i});
+    ChatDb chat;
+    const QString hash = chat.addChat("many", rows);
+    const QString table = "Chat_" + hash;
+    chat.db.exec("insert into " + table +
+                 " (MesLocalID, CreateTime, Message, Type, Des) values "
+                 "(2001, " +
+                 QString::number(kT0 + 2001) +
+                 ", X'00FF10', 1, 1), "
+                 "(2002, " +
+                 QString::number(kT0 + 2002) +
+                 ", X'', 1, 0), "
+                 "(2003, " +
+                 QString::number(kT0 + 2003) +
+                 ", NULL, 1, 0), "
+                 "(2004, " +
+                 QString::number(kT0 + 2004) +
+                 ", 2.5, 1, 0), "
+                 "(2005, " +
+                 QString::number(kT0 + 2005) +
+                 ", 42, 1, 0), "
+                 "(2006, " +
+                 QString::number(kT0 + 2006) + ", '', 1, 0)");
+    MessageModel model;
+    model.setDatabase(&chat.db);
+    model.open(fullMessageStatement(hash));
+    QCOMPARE(model.rowCount(), 1506);
+    ResultRowReader reader(model);
+    reader.setReadAhead(true);
+    int row = 0;
+    while (reader.next()) {
+        for (int position = 0; position < model.columnCount(); ++position) {
+            const QVariant read = reader.position(position);
+            const QVariant shown = model.value(row, position);
+            QCOMPARE(read, shown);
+            QCOMPARE(read.isNull(), shown.isNull());
+        }
+        ++row;
+    }
+    QCOMPARE(row, 1506);
+
+    // A reader left early stops its reading thread.
+    auto early = std::make_unique<ResultRowReader>(model);
+    early->setReadAhead(true);
+    QVERIFY(early->next());
+    early.reset();
+}
+
+void TestChatBrowser::readAheadPassesFailures() {
+    // What fails on the reading thread fails the caller's next(), as it does without reading ahead.
+    for (const bool ahead : {false, true}) {
+        ChatDb chat;
+        const QString hash = chat.addChat("gone", mixedChat());
+        MessageModel model;
+        model.setDatabase(&chat.db);
+        model.open(fullMessageStatement(hash));
+        ResultRowReader reader(model);
+        reader.setReadAhead(ahead);
+        chat.db.exec("drop table Chat_" + hash);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, reader.next());
+    }
 }
 
 void TestChatBrowser::shadowedRowIdentity_data() {
