@@ -610,26 +610,19 @@ void TestChatBrowser::readAheadKeepsEveryValue() {
                      "第" + QString::number(i) + QString("条").repeated(i % 5), i + 1, 1000 + i});
     ChatDb chat;
     const QString hash = chat.addChat("many", rows);
-    const QString table = "Chat_" + hash;
-    chat.db.exec("insert into " + table +
-                 " (MesLocalID, CreateTime, Message, Type, Des) values "
-                 "(2001, " +
-                 QString::number(kT0 + 2001) +
-                 ", X'00FF10', 1, 1), "
-                 "(2002, " +
-                 QString::number(kT0 + 2002) +
-                 ", X'', 1, 0), "
-                 "(2003, " +
-                 QString::number(kT0 + 2003) +
-                 ", NULL, 1, 0), "
-                 "(2004, " +
-                 QString::number(kT0 + 2004) +
-                 ", 2.5, 1, 0), "
-                 "(2005, " +
-                 QString::number(kT0 + 2005) +
-                 ", 42, 1, 0), "
-                 "(2006, " +
-                 QString::number(kT0 + 2006) + ", '', 1, 0)");
+    // A blob, an empty blob, NULL, a real, an integer and an empty text as the stored message.
+    const QStringList stored{"X'00FF10'", "X''", "NULL", "2.5", "42", "''"};
+    for (int i = 0; i < stored.size(); ++i) {
+        const qint64 id = 2001 + i;
+        chat.db.exec(
+            QString(
+                "insert into Chat_%1 (MesLocalID, CreateTime, Message, Type, Des) values (%2, %3, %4, 1, %5)")
+                .arg(hash)
+                .arg(id)
+                .arg(kT0 + id)
+                .arg(stored.at(i))
+                .arg(i % 2));
+    }
     MessageModel model;
     model.setDatabase(&chat.db);
     model.open(fullMessageStatement(hash));
