@@ -427,9 +427,13 @@ class Tree {
         while (pos < source.size()) {
             if (source[pos] != QLatin1Char('<')) {
                 qsizetype end = source.indexOf(QLatin1Char('<'), pos);
-                // Text the input ends in was cut: it is nobody's whole text.
-                if (end < 0)
-                    break;
+                if (end < 0) {
+                    // Blanks may follow the root; text the input ends in inside it was cut.
+                    if (!open.isEmpty() || !isAllBlank(source.sliced(pos)))
+                        break;
+                    pos = source.size();
+                    continue;
+                }
                 const bool ok = open.isEmpty() ? isAllBlank(source.sliced(pos, end - pos))
                                                : appendText(open.last(), pos, end, false);
                 if (!ok)

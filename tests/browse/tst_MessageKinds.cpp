@@ -333,43 +333,54 @@ class TestMessageKinds : public QObject {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("incomplete");
         QTest::newRow("character and named references")
             << 49
             << appMessage(5, "<title>&#20013;&#x6587; &lt;b&gt; &quot;q&quot; &apos;a&apos; &amp;</title>")
-            << QString("[链接] 中文 <b> \"q\" 'a' &");
+            << QString("[链接] 中文 <b> \"q\" 'a' &") << false;
         QTest::newRow("reference to a character outside the BMP")
-            << 49 << appMessage(5, "<title>笑&#x1F600;</title>") << QString("[链接] 笑\U0001F600");
+            << 49 << appMessage(5, "<title>笑&#x1F600;</title>") << QString("[链接] 笑\U0001F600") << false;
         QTest::newRow("CR LF inside a text")
-            << 49 << appMessage(5, "<title>一\r\n二</title>") << QString("[链接] 一 二");
+            << 49 << appMessage(5, "<title>一\r\n二</title>") << QString("[链接] 一 二") << false;
         QTest::newRow("comment and processing instruction inside a title")
-            << 49 << appMessage(5, "<title>前<!-- 注释 -->后<?pi x?></title>") << QString("[链接] 前后");
+            << 49 << appMessage(5, "<title>前<!-- 注释 -->后<?pi x?></title>") << QString("[链接] 前后")
+            << false;
         QTest::newRow("text, CDATA and text together")
             << 49 << appMessage(5, "<title>a &amp; <![CDATA[<b> & ]]>c</title>")
-            << QString("[链接] a & <b> & c");
+            << QString("[链接] a & <b> & c") << false;
         QTest::newRow("single-quoted attributes with references")
             << 48 << QString("<msg><location poiname='A &amp; B' label=\"L\" x='1' y='2'/></msg>")
-            << QString("[位置] A & B L (1.000000, 2.000000)");
+            << QString("[位置] A & B L (1.000000, 2.000000)") << false;
         // What was read before the fault stays.
         QTest::newRow("wrong end tag cuts the reading")
             << 49 << QString("<msg><appmsg><type>5</type><title>前半</title><des>x</wrong></appmsg></msg>")
-            << QString("[链接] 前半\nx");
+            << QString("[链接] 前半\nx") << true;
         QTest::newRow("attribute without quotes cuts the reading")
             << 49 << QString("<msg><appmsg><type>5</type><title>t</title><x a=1/></appmsg></msg>")
-            << QString("[链接] t");
+            << QString("[链接] t") << true;
         QTest::newRow("unknown named reference cuts the reading")
             << 49 << QString("<msg><appmsg><type>5</type><title>t</title><des>a&nbsp;b</des></appmsg></msg>")
-            << QString("[链接] t\na");
+            << QString("[链接] t\na") << true;
         QTest::newRow("a second root is not read")
             << 49
             << QString(
                    "<msg><appmsg><type>5</type><title>t</title></appmsg></msg><msg><title>x</title></msg>")
-            << QString("[链接] t");
+            << QString("[链接] t") << true;
+        QTest::newRow("blanks after the root")
+            << 49 << QString("<msg><appmsg><type>5</type><title>t</title></appmsg></msg>\n \r\n\t")
+            << QString("[链接] t") << false;
+        QTest::newRow("text after the root cuts the reading")
+            << 49 << QString("<msg><appmsg><type>5</type><title>t</title></appmsg></msg>\nx")
+            << QString("[链接] t") << true;
     }
     void markup() {
         QFETCH(int, type);
         QFETCH(QString, body);
         QFETCH(QString, display);
-        QCOMPARE(MessageKinds::displayText(type, body), display);
+        QFETCH(bool, incomplete);
+        const MessageKinds::Parsed p = MessageKinds::read(type, body);
+        QCOMPARE(p.displayText, display);
+        QCOMPARE(p.incomplete, incomplete);
     }
 
     // A record longer than one field's bound keeps all its items: it is a document, not a field.
