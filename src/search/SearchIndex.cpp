@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -144,7 +145,7 @@ void SearchIndex::createSchema() {
         "integer, type integer, sender text, body text);"
         "create index docs_chat on docs(chat, localId);"
         "create virtual table fts using fts5(body, content='docs', content_rowid='id', tokenize='trigram', "
-        "detail=none);"));
+        "detail=none, columnsize=0);"));
     Statement meta = m_index.prepare(QStringLiteral("insert into meta(key, value) values (?, ?)"));
     meta.bind(1, QStringLiteral("version")).bind(2, QString::number(kVersion));
     meta.step();
@@ -270,9 +271,14 @@ bool SearchIndex::update(const ProgressHook& progress) {
             indexed.insert(rows.text(1), {rows.int64(0), rows.text(2), rows.int64(3), rows.int64(4)});
     }
 
-    Statement removeDocs = m_index.prepare(QStringLiteral(
-        "insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1"));
-    Statement removeChatDocs = m_index.prepare(QStringLiteral("delete from docs where chat=?1"));
+    // A chat's old rows leave only once its new ones are in: the new ones have ids above the
+    // largest before, so a chat stopped halfway drops just those and keeps what it had. No
+    // savepoint marks a chat: FTS5 writes its pending terms out at every savepoint, which made a
+    // segment per chat, and a build spent its time merging them.
+    Statement removeDocs = m_index.prepare(
+        QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1 "
+                       "and id<=?2"));
+    Statement removeChatDocs = m_index.prepare(QStringLiteral("delete from docs where chat=?1 and id<=?2"));
     Statement removeDoc =
         m_index.prepare(QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from "
                                        "docs where chat=?1 and localId=?2"));
@@ -280,8 +286,25 @@ bool SearchIndex::update(const ProgressHook& progress) {
     Statement insertDoc = m_index.prepare(
         QStringLiteral("insert into docs(chat, localId, createTime, des, type, sender, body) values "
                        "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    Statement insertFts = m_index.prepare(
-        QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"));
+    // One row at a time: an insert from a select opens a statement savepoint, and FTS5 writes
+    // out its pending terms at each one.
+    Statement insertFts = m_index.prepare(QStringLiteral("insert into fts(rowid, body) values (?1, ?2)"));
+    Statement dropNewFts = m_index.prepare(QStringLiteral(
+        "insert into fts(fts, rowid, body) select 'delete', id, body from docs where id > ?1"));
+    Statement dropNewDocs = m_index.prepare(QStringLiteral("delete from docs where id > ?1"));
+    Statement lastDoc = m_index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"));
+    Statement chatDone =
+        m_index.prepare(QStringLiteral("update chats set userName=?2, isGroup=?3, fileIdentity=?4, "
+                                       "maxLocalId=?5, rowCount=?6 where id=?1"));
+    auto removeChat = [&](qint64 chatId, qint64 upTo) {
+        removeDocs.reset();
+        removeDocs.bind(1, chatId).bind(2, upTo);
+        removeDocs.step();
+        removeChatDocs.reset();
+        removeChatDocs.bind(1, chatId).bind(2, upTo);
+        removeChatDocs.step();
+        return m_index.changes();
+    };
 
     // Chats gone from the store leave the index.
     QSet<QString> present;
@@ -291,12 +314,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
         if (present.contains(it.key()))
             continue;
         Transaction tx(m_index);
-        removeDocs.reset();
-        removeDocs.bind(1, it->id);
-        removeDocs.step();
-        removeChatDocs.reset();
-        removeChatDocs.bind(1, it->id);
-        removeChatDocs.step();
+        removeChat(it->id, std::numeric_limits<qint64>::max());
         Statement drop = m_index.prepare(QStringLiteral("delete from chats where id=?1"));
         drop.bind(1, it->id);
         drop.step();
@@ -368,12 +386,11 @@ bool SearchIndex::update(const ProgressHook& progress) {
 
         if (!batch)
             batch.emplace(m_index);
-        // The chat's own part of the batch, undone alone when the update stops inside it.
-        m_index.exec(QStringLiteral("savepoint chat"));
         const MessageRowText texts = contacts().forChat(chat.hash);
         const QString userName = userByHash.value(chat.hash, chat.hash);
         qint64 chatId = known.id;
         if (!haveChat) {
+            // Made with no file identity: stopped before its end, the chat is read whole next time.
             Statement add =
                 m_index.prepare(QStringLiteral("insert into chats(hash, userName, isGroup, fileIdentity, "
                                                "maxLocalId, rowCount) values (?1, ?2, ?3, '', 0, 0)"));
@@ -383,41 +400,29 @@ bool SearchIndex::update(const ProgressHook& progress) {
             add.step();
             chatId = sqlite3_last_insert_rowid(m_index.handle());
         }
+        // The rows added here get ids above the largest one before.
+        lastDoc.reset();
+        lastDoc.step();
+        const qint64 lastDocBefore = lastDoc.int64(0);
+        lastDoc.reset();
         qint64 after = 0;
+        QList<qint64> gone;  // Compare: indexed ids the table no longer has
         if (plan == Plan::Whole) {
-            removeDocs.reset();
-            removeDocs.bind(1, chatId);
-            removeDocs.step();
-            removeChatDocs.reset();
-            removeChatDocs.bind(1, chatId);
-            removeChatDocs.step();
-            m_stats.rowsRemoved += m_index.changes();
             ++m_stats.chatsRead;
         } else if (plan == Plan::Append) {
             after = known.maxLocalId;
             ++m_stats.chatsAppended;
         } else {
-            // Rows were deleted (and maybe added): drop the indexed ids the table no longer has.
             QSet<qint64> ids;
             Statement all = db.prepare(QStringLiteral("select MesLocalID from ") + table);
             while (all.step())
                 ids.insert(all.int64(0));
             Statement docs = m_index.prepare(QStringLiteral("select localId from docs where chat=?1"));
             docs.bind(1, chatId);
-            QList<qint64> gone;
             while (docs.step()) {
                 if (!ids.contains(docs.int64(0)))
                     gone.append(docs.int64(0));
             }
-            for (const qint64 localId : gone) {
-                removeDoc.reset();
-                removeDoc.bind(1, chatId).bind(2, localId);
-                removeDoc.step();
-                removeOneDoc.reset();
-                removeOneDoc.bind(1, chatId).bind(2, localId);
-                removeOneDoc.step();
-            }
-            m_stats.rowsRemoved += gone.size();
             after = known.maxLocalId;
             ++m_stats.chatsCompared;
         }
@@ -440,22 +445,23 @@ bool SearchIndex::update(const ProgressHook& progress) {
         constexpr int typeColumn = 3;
         constexpr int messageColumn = 4;
         const int compressionColumn = rows.columnCount() > 5 ? 5 : -1;
-        // The rows added here get ids above the largest one before; the FTS index takes them all at
-        // the end in one statement, which is much cheaper than one insert each.
-        qint64 lastDocBefore = 0;
-        {
-            Statement last = m_index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"));
-            last.step();
-            lastDocBefore = last.int64(0);
-        }
+        const QVariant me = QStringLiteral("我");
+        const QVariant other = QStringLiteral("对方");
         qint64 sinceReport = 0;
+        qint64 added = 0;
         while (rows.step()) {
             if (++sinceReport >= kProgressRows) {
                 sinceReport = 0;
                 if (!report()) {
+                    // This chat stays as it was; the chats before it are kept.
                     rowsHolder.reset();
-                    m_index.exec(QStringLiteral("rollback to chat; release chat"));
-                    return stop();  // this chat stays as it was, the chats before it are kept
+                    dropNewFts.reset();
+                    dropNewFts.bind(1, lastDocBefore);
+                    dropNewFts.step();
+                    dropNewDocs.reset();
+                    dropNewDocs.bind(1, lastDocBefore);
+                    dropNewDocs.step();
+                    return stop();
                 }
             }
             MessageRowText::Raw raw;
@@ -464,16 +470,20 @@ bool SearchIndex::update(const ProgressHook& progress) {
             raw.message = rows.value(messageColumn);
             raw.compression = compressionColumn >= 0 ? rows.value(compressionColumn) : QVariant();
             const qint64 des = raw.des.toLongLong();
-            raw.sender = des == 0   ? QVariant(QStringLiteral("我"))
-                         : des == 1 ? QVariant(QStringLiteral("对方"))
-                                    : QVariant();
+            raw.sender = des == 0 ? me : des == 1 ? other : QVariant();
             raw.content = raw.message;
             const MessageRowText::Shown shown = texts.shown(raw);
-            const QString body =
-                shown.message.typeId() == QMetaType::QByteArray ? QString() : shown.message.toString();
+            if (shown.message.typeId() != QMetaType::QString)
+                continue;
+            const QString body = shown.message.toString();
             if (body.isEmpty() || body == MessageBody::unreadableText())
                 continue;
-            const QString text = SearchText::textForSearch(int(raw.type.toLongLong()), body);
+            const int type = int(raw.type.toLongLong());
+            // A kind read from its XML has been read once already, for the row's shown text.
+            const QString text =
+                MessageRowText::hasStatementText(type)
+                    ? SearchText::textForSearch(type, body)
+                    : SearchText::kindText(type, shown.content.toString(), shown.typeLabel.toString());
             if (text.isEmpty())
                 continue;
             insertDoc.reset();
@@ -482,26 +492,43 @@ bool SearchIndex::update(const ProgressHook& progress) {
                 insertDoc.bindNull(4);
             else
                 insertDoc.bind(4, des);
-            insertDoc.bind(5, raw.type.toLongLong()).bind(6, shown.sender.toString()).bind(7, text);
+            insertDoc.bind(5, qint64(type)).bind(6, shown.sender.toString());
+            // Made UTF-8 once for both tables.
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(insertDoc.handle(), 7, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
             insertDoc.step();
-            ++m_stats.rowsAdded;
+            insertFts.reset();
+            insertFts.bind(1, qint64(sqlite3_last_insert_rowid(m_index.handle())));
+            sqlite3_bind_text(insertFts.handle(), 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+            insertFts.step();
+            ++added;
             ++state.rowsIndexed;
         }
         rowsHolder.reset();
-        insertFts.reset();
-        insertFts.bind(1, lastDocBefore);
-        insertFts.step();
+        sqlite3_clear_bindings(insertDoc.handle());
+        sqlite3_clear_bindings(insertFts.handle());
+        m_stats.rowsAdded += added;
+        if (plan == Plan::Whole && haveChat) {
+            m_stats.rowsRemoved += removeChat(chatId, lastDocBefore);
+        } else if (plan == Plan::Compare) {
+            for (const qint64 localId : std::as_const(gone)) {
+                removeDoc.reset();
+                removeDoc.bind(1, chatId).bind(2, localId);
+                removeDoc.step();
+                removeOneDoc.reset();
+                removeOneDoc.bind(1, chatId).bind(2, localId);
+                removeOneDoc.step();
+            }
+            m_stats.rowsRemoved += gone.size();
+        }
 
         // A file replaced while it was read may have mixed two copies: read it whole next time.
         const QString identityAfter = fileIdentity(chat.file);
-        Statement done =
-            m_index.prepare(QStringLiteral("update chats set userName=?2, isGroup=?3, fileIdentity=?4, "
-                                           "maxLocalId=?5, rowCount=?6 where id=?1"));
-        done.bind(1, chatId).bind(2, userName).bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
-        done.bind(4, identityAfter == identityBefore ? identityBefore : QString());
-        done.bind(5, maxLocalId).bind(6, rowCount);
-        done.step();
-        m_index.exec(QStringLiteral("release chat"));
+        chatDone.reset();
+        chatDone.bind(1, chatId).bind(2, userName).bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
+        chatDone.bind(4, identityAfter == identityBefore ? identityBefore : QString());
+        chatDone.bind(5, maxLocalId).bind(6, rowCount);
+        chatDone.step();
         if (state.rowsIndexed - batchStart >= kBatchRows) {
             batch->commit();
             batch.reset();

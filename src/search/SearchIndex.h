@@ -11,7 +11,8 @@
 
 // The account's messages in a full-text index of Talvik's own (SQLite FTS5, trigram tokenizer,
 // detail=none), kept in a file under the user's cache folder named by the account folder's
-// identity, never inside the record folder; created readable by the user only.
+// identity, never inside the record folder; created readable by the user only. The FTS table
+// keeps no column sizes (columnsize=0): the search ranks nothing.
 //
 // Kept current per chat table at each update():
 // - the store file that holds the table is identified by device and inode; another file under the
@@ -102,7 +103,7 @@ class SearchIndex {
     // Asks a running update() on another thread to stop at its next progress point.
     void cancel();
 
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     // How many of the newest hits a result list holds; the count still covers all of them.
     static constexpr int kListedHits = 2000;
 

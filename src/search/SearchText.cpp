@@ -41,10 +41,14 @@ QString textForSearch(int type, const QString& body) {
             break;
     }
     const MessageKinds::Parsed parsed = MessageKinds::read(type, body);
+    return kindText(type, parsed.displayText, parsed.label);
+}
+
+QString kindText(int type, const QString& displayText, const QString& label) {
     // A bare label ("[应用消息]") is no text of the message.
-    if (parsed.displayText == parsed.label)
+    if (displayText == label)
         return QString();
-    QString text = parsed.displayText;
+    QString text = displayText;
     // The grid's "@" before a system text is not part of it.
     if (type == kSystemText && text.startsWith(QLatin1Char('@')))
         text.remove(0, 1);

@@ -13,6 +13,9 @@ namespace SearchText {
 // text is only a placeholder.
 QString textForSearch(int type, const QString& body);
 
+// The same for a kind whose text MessageKinds has read already: its display text and its label.
+QString kindText(int type, const QString& displayText, const QString& label);
+
 // A condition (" and …") that leaves out the stored rows whose kind gives no searched text, so a
 // build does not read them.
 QString storedTypeCondition();
