@@ -172,6 +172,30 @@ class TestSearchIndex : public QObject {
         return keys;
     }
 
+    // The FTS index names exactly the stored rows that hold each trigram: nothing stale, nothing
+    // missing.
+    static bool ftsAgreesWithDocs(const QString& indexPath, const QStringList& trigrams) {
+        Database db;
+        db.open(indexPath, Database::Mode::ReadOnly);
+        for (const QString& trigram : trigrams) {
+            QSet<qint64> fromFts;
+            Statement fts = db.prepare("select rowid from fts where fts match ?1");
+            fts.bind(1, '"' + trigram + '"');
+            while (fts.step())
+                fromFts.insert(fts.int64(0));
+            QSet<qint64> fromDocs;
+            Statement docs = db.prepare("select id from docs where instr(body, ?1) > 0");
+            docs.bind(1, trigram);
+            while (docs.step())
+                fromDocs.insert(docs.int64(0));
+            if (fromFts != fromDocs) {
+                qWarning() << trigram << "fts" << fromFts.size() << "docs" << fromDocs.size();
+                return false;
+            }
+        }
+        return true;
+    }
+
     static QList<SearchIndex::Hit> run(SearchIndex& index, const QString& text) {
         SearchIndex::Query query;
         query.text = text;
@@ -496,6 +520,52 @@ class TestSearchIndex : public QObject {
         query.text = "晚安";
         query.chatUserName = "123@chatroom";
         QCOMPARE(index.search(query).size(), count.int64(0));
+    }
+
+    // A chat read again whole (its store file replaced) and stopped halfway keeps the rows it had,
+    // and the rows it had begun to add leave the FTS index too: the next chat's rows take their
+    // ids, so a stale entry would point at them.
+    void cancelWhileReadingAgain() {
+        buildAccounts("cancel-again");
+        SearchIndex index(m_oldAccount, indexFolder());
+        QVERIFY(index.update());
+        const QString database = StoreLayout::databasePath(m_oldAccount);
+        const QString copy = database + ".new";
+        QVERIFY(QFile::copy(database, copy));
+        {
+            Database db;
+            db.open(copy);
+            db.exec("update Chat_" + Md5Hex("wxid_ann") + " set Message='换了内容' where MesLocalID=1");
+        }
+        fixture::appendGeneratedMessages(copy, "123@chatroom", 12000, kT0 + 10000, 7);
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData()) == 0);
+        const QStringList before = found(run(index, "你好世界"));
+        QCOMPARE(before, (QStringList{key("123@chatroom", 11), key("wxid_ann", 1)}));
+
+        bool stoppedInside = false;
+        QVERIFY(!index.update([&](const SearchIndex::Progress& p) {
+            stoppedInside = p.chatsDone == 1 && p.rowsIndexed > 100;
+            return !stoppedInside;
+        }));
+        QVERIFY(stoppedInside);
+        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
+        QVERIFY(run(index, "路上注意").isEmpty());
+        QVERIFY(ftsAgreesWithDocs(index.indexPath(), {"路上注", "你好世", "换了内"}));
+
+        QVERIFY(index.update());
+        QCOMPARE(index.lastUpdate().chatsRead, 1);
+        QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
+        SearchIndex::Query query;
+        query.text = "路上注意";
+        query.chatUserName = "123@chatroom";
+        Database store;
+        store.open(database, Database::Mode::ReadOnly);
+        Statement count = store.prepare("select count(*) from Chat_" + Md5Hex("123@chatroom") +
+                                        " where Type=1 and Message like '%路上注意%'");
+        QVERIFY(count.step());
+        QVERIFY(count.int64(0) > 0);
+        QCOMPARE(index.search(query).size(), count.int64(0));
+        QVERIFY(ftsAgreesWithDocs(index.indexPath(), {"路上注", "你好世", "换了内"}));
     }
 
     // Rows written to the store between two chats of a build: no hit points at a wrong message,
