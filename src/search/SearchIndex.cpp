@@ -145,7 +145,10 @@ void SearchIndex::createSchema() {
         "integer, type integer, sender text, body text);"
         "create index docs_chat on docs(chat, localId);"
         "create virtual table fts using fts5(body, content='docs', content_rowid='id', tokenize='trigram', "
-        "detail=none, columnsize=0);"));
+        "detail=none, columnsize=0);"
+        // Pending terms up to 16 MB before FTS5 writes a segment (1 MB by default): a build makes
+        // fewer segments to merge.
+        "insert into fts(fts, rank) values('hashsize', 16777216);"));
     Statement meta = m_index.prepare(QStringLiteral("insert into meta(key, value) values (?, ?)"));
     meta.bind(1, QStringLiteral("version")).bind(2, QString::number(kVersion));
     meta.step();
@@ -272,9 +275,11 @@ bool SearchIndex::update(const ProgressHook& progress) {
     }
 
     // A chat's old rows leave only once its new ones are in: the new ones have ids above the
-    // largest before, so a chat stopped halfway drops just those and keeps what it had. No
-    // savepoint marks a chat: FTS5 writes its pending terms out at every savepoint, which made a
-    // segment per chat, and a build spent its time merging them.
+    // largest before, so a chat stopped halfway drops just those and keeps what it had.
+    // The FTS index takes a batch's new rows in one statement as the batch commits. FTS5 writes its
+    // pending terms out as a segment at every savepoint, and a statement that inserts from a select
+    // opens one: given per chat, or per row with a savepoint per chat, the rows made many small
+    // segments and a build spent its time merging them (or running one statement a row).
     Statement removeDocs = m_index.prepare(
         QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1 "
                        "and id<=?2"));
@@ -286,11 +291,8 @@ bool SearchIndex::update(const ProgressHook& progress) {
     Statement insertDoc = m_index.prepare(
         QStringLiteral("insert into docs(chat, localId, createTime, des, type, sender, body) values "
                        "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    // One row at a time: an insert from a select opens a statement savepoint, and FTS5 writes
-    // out its pending terms at each one.
-    Statement insertFts = m_index.prepare(QStringLiteral("insert into fts(rowid, body) values (?1, ?2)"));
-    Statement dropNewFts = m_index.prepare(QStringLiteral(
-        "insert into fts(fts, rowid, body) select 'delete', id, body from docs where id > ?1"));
+    Statement insertFts = m_index.prepare(
+        QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"));
     Statement dropNewDocs = m_index.prepare(QStringLiteral("delete from docs where id > ?1"));
     Statement lastDoc = m_index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"));
     Statement chatDone =
@@ -326,13 +328,21 @@ bool SearchIndex::update(const ProgressHook& progress) {
     // Chats are written in batches: each commit makes FTS5 write out and merge its segments, which
     // costs more than the rows of a small chat. A chat's rows and counts still commit together.
     std::optional<Transaction> batch;
-    qint64 batchStart = 0;  // rows indexed when the batch began
+    qint64 batchStart = 0;    // rows indexed when the batch began
+    qint64 batchLastDoc = 0;  // the largest docs id before the batch
+    auto commitBatch = [&]() {
+        insertFts.reset();
+        insertFts.bind(1, batchLastDoc);
+        insertFts.step();
+        batch->commit();
+        batch.reset();
+    };
     state.chatsTotal = int(chats.size());
     auto report = [&]() { return !m_cancel && (!progress || progress(state)); };
     // Cancelled between chats (or after undoing the current one): the whole chats so far stay.
     auto stop = [&]() {
         if (batch)
-            batch->commit();
+            commitBatch();
         return false;
     };
     if (!report())
@@ -384,8 +394,15 @@ bool SearchIndex::update(const ProgressHook& progress) {
             continue;
         }
 
-        if (!batch)
+        // The rows added here get ids above the largest one before.
+        lastDoc.reset();
+        lastDoc.step();
+        const qint64 lastDocBefore = lastDoc.int64(0);
+        lastDoc.reset();
+        if (!batch) {
             batch.emplace(m_index);
+            batchLastDoc = lastDocBefore;
+        }
         const MessageRowText texts = contacts().forChat(chat.hash);
         const QString userName = userByHash.value(chat.hash, chat.hash);
         qint64 chatId = known.id;
@@ -400,11 +417,6 @@ bool SearchIndex::update(const ProgressHook& progress) {
             add.step();
             chatId = sqlite3_last_insert_rowid(m_index.handle());
         }
-        // The rows added here get ids above the largest one before.
-        lastDoc.reset();
-        lastDoc.step();
-        const qint64 lastDocBefore = lastDoc.int64(0);
-        lastDoc.reset();
         qint64 after = 0;
         QList<qint64> gone;  // Compare: indexed ids the table no longer has
         if (plan == Plan::Whole) {
@@ -455,9 +467,6 @@ bool SearchIndex::update(const ProgressHook& progress) {
                 if (!report()) {
                     // This chat stays as it was; the chats before it are kept.
                     rowsHolder.reset();
-                    dropNewFts.reset();
-                    dropNewFts.bind(1, lastDocBefore);
-                    dropNewFts.step();
                     dropNewDocs.reset();
                     dropNewDocs.bind(1, lastDocBefore);
                     dropNewDocs.step();
@@ -493,20 +502,12 @@ bool SearchIndex::update(const ProgressHook& progress) {
             else
                 insertDoc.bind(4, des);
             insertDoc.bind(5, qint64(type)).bind(6, shown.sender.toString());
-            // Made UTF-8 once for both tables.
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(insertDoc.handle(), 7, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+            insertDoc.bind(7, text);
             insertDoc.step();
-            insertFts.reset();
-            insertFts.bind(1, qint64(sqlite3_last_insert_rowid(m_index.handle())));
-            sqlite3_bind_text(insertFts.handle(), 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-            insertFts.step();
             ++added;
             ++state.rowsIndexed;
         }
         rowsHolder.reset();
-        sqlite3_clear_bindings(insertDoc.handle());
-        sqlite3_clear_bindings(insertFts.handle());
         m_stats.rowsAdded += added;
         if (plan == Plan::Whole && haveChat) {
             m_stats.rowsRemoved += removeChat(chatId, lastDocBefore);
@@ -530,8 +531,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
         chatDone.bind(5, maxLocalId).bind(6, rowCount);
         chatDone.step();
         if (state.rowsIndexed - batchStart >= kBatchRows) {
-            batch->commit();
-            batch.reset();
+            commitBatch();
             batchStart = state.rowsIndexed;
         }
         // Let go of the store before anything else runs: another program may be waiting to write.
@@ -541,7 +541,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
             return stop();
     }
     if (batch)
-        batch->commit();
+        commitBatch();
     m_ready = true;
     return true;
 }
