@@ -200,7 +200,10 @@ void SearchIndex::openIndex() {
     if (!m_index.isOpen())
         throw UserError(QStringLiteral("cannot open the search index %1").arg(m_indexPath));
     // A cache: after a crash it is checked and, if damaged, built anew, so it waits on no disk flush.
-    m_index.exec(QStringLiteral("pragma synchronous=off; pragma cache_size=-16384"));
+    // A search reads the rows its candidates name, spread over the file: mapped, they are read
+    // without a copy or a system call each.
+    m_index.exec(
+        QStringLiteral("pragma synchronous=off; pragma cache_size=-16384; pragma mmap_size=268435456"));
 }
 
 bool SearchIndex::update(const ProgressHook& progress) {
@@ -555,7 +558,10 @@ QList<SearchIndex::Hit> SearchIndex::search(const Query& query, qint64* total) {
     const QString fts = SearchText::ftsQuery(query.text);
     QString from = fts.isEmpty() ? QStringLiteral(" from docs d")
                                  : QStringLiteral(" from fts join docs d on d.id=fts.rowid");
-    from += QStringLiteral(" join chats c on c.id=d.chat where d.body like ?2 escape '\\'");
+    // The chat's row only where a filter needs it: one look-up less for every candidate.
+    if (query.kind != ChatKind::All || !query.chatUserName.isEmpty())
+        from += QStringLiteral(" join chats c on c.id=d.chat");
+    from += QStringLiteral(" where d.body like ?2 escape '\\'");
     if (!fts.isEmpty())
         from += QStringLiteral(" and fts match ?1");
     if (query.kind != ChatKind::All)

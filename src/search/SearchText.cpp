@@ -15,8 +15,9 @@ constexpr int kVoice = 34;
 constexpr int kSticker = 47;
 constexpr int kCall = 50;
 constexpr int kSystemText = 10000;
-// Enough trigrams to make the candidates few; more only cost the index more lists to intersect.
-constexpr qsizetype kMaxTrigrams = 10;
+// Enough trigrams to make the candidates few; more only cost the index more lists to intersect
+// (each list is read whole, and a common trigram's list is long).
+constexpr qsizetype kMaxTrigrams = 6;
 
 QString foldAscii(const QString& text) {
     QString folded = text;
@@ -123,10 +124,14 @@ QString ftsQuery(const QString& text) {
     if (points.size() < kIndexedLength)
         return QString();
     const qsizetype windows = points.size() - kIndexedLength + 1;
+    // Trigrams side by side cover every character of the text, the last one ending with it:
+    // overlapping ones add lists to read and hardly fewer candidates.
     QList<qsizetype> starts;
-    if (windows <= kMaxTrigrams) {
-        for (qsizetype i = 0; i < windows; ++i)
+    const qsizetype covering = (windows + kIndexedLength - 2) / kIndexedLength + 1;
+    if (covering <= kMaxTrigrams) {
+        for (qsizetype i = 0; i < windows - 1; i += kIndexedLength)
             starts.append(i);
+        starts.append(windows - 1);
     } else {
         // Spread over the text, first and last included.
         for (qsizetype k = 0; k < kMaxTrigrams; ++k)

@@ -55,7 +55,15 @@ class TestSearchHits : public QObject {
         QTest::newRow("one trigram") << "abc"
                                      << "\"abc\"";
         QTest::newRow("operators are text") << "a OR b"
-                                            << "\"a O\" AND \" OR\" AND \"OR \" AND \"R b\"";
+                                            << "\"a O\" AND \"R b\"";
+        QTest::newRow("operator alone") << "AND"
+                                        << "\"AND\"";
+        QTest::newRow("side by side, the last one ending the text") << "abcdefgh"
+                                                                    << "\"abc\" AND \"def\" AND \"fgh\"";
+        QTest::newRow("long text: spread, first and last")
+            << "abcdefghijklmnopqrstuvwxyz0123"
+            << "\"abc\" AND \"fgh\" AND \"klm\" AND \"qrs\" AND "
+               "\"vwx\" AND \"123\"";
         QTest::newRow("quotes doubled") << "\"x\""
                                         << "\"\"\"x\"\"\"";
         QTest::newRow("emoji is one character") << "😀ab"
