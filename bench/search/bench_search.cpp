@@ -2,7 +2,8 @@
 // one of the old layout (chats in MM.sqlite), one of the newer (chats over four message shards).
 // Figures, each with its baseline measured in the same run:
 // - building the index from nothing against the sqlite3 shell reading every message text
-//   ("select Message from" each chat table), target at most 3x;
+//   ("select Message from" each chat table), target at most 3x; beside it the floor of any FTS5
+//   trigram index, the shell putting the same stored texts into a bare FTS5 table;
 // - a search of three or more characters (the best of a few runs of each), target under 50 ms;
 // - a search of one or two characters against the shell's LIKE scan over every chat table,
 //   target at most 1.2x;
@@ -16,12 +17,14 @@
 #include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "search/SearchIndex.h"
+#include "search/SearchText.h"
 #include "store/AccountStore.h"
 #include "store/Database.h"
 #include "store/StoreLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -133,6 +136,38 @@ double shellOverAll(const QList<StoreFile>& files, const QString& perTable) {
     return ms;
 }
 
+// The floor of any FTS5 trigram index of these texts: the sqlite3 shell putting the stored text of
+// every searched kind, as stored, into an FTS5 table made as the index makes its own (trigram,
+// detail=none, no column sizes, 16 MB of pending terms, a WAL file), one statement and one
+// transaction per store file. No row of ours, no decoding, no kinds read.
+double shellFtsFloor(const QList<StoreFile>& files, const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("fts-floor.sqlite"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    QString sql = QStringLiteral(
+        "pragma journal_mode=wal; pragma synchronous=off;"
+        "create virtual table fts using fts5(body, tokenize='trigram', detail=none, content='none', "
+        "content_rowid='id', columnsize=0);"
+        "insert into fts(fts, rank) values('hashsize', 16777216);");
+    qint64 table = 0;
+    for (const StoreFile& file : files) {
+        if (file.tables.isEmpty())
+            continue;
+        QStringList selects;
+        for (const QString& name : file.tables)
+            selects.append(QStringLiteral("select MesLocalID + %1, Message from s.%2 where 1")
+                               .arg(++table * 100'000'000)
+                               .arg(name) +
+                           SearchText::storedTypeCondition());
+        sql += QStringLiteral("attach '%1' as s; begin; insert into fts(rowid, body) %2; commit; detach s;")
+                   .arg(file.path, selects.join(QStringLiteral(" union all ")));
+    }
+    const double ms = bench::shellMs(path, sql);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    return ms;
+}
+
 qint64 textBytes(const QList<StoreFile>& files) {
     qint64 bytes = 0;
     for (const StoreFile& file : files) {
@@ -223,10 +258,26 @@ int main(int argc, char* argv[]) {
         readMs = std::min(readMs, shellOverAll(files, QStringLiteral("select Message from %1;")));
         readCpuMs = std::min(readCpuMs, childCpuMs() - cpuBefore);
     }
+    double floorMs = 1e12;
+    double floorCpuMs = 1e12;
+    for (int run = 0; run < 2; ++run) {
+        const double cpuBefore = childCpuMs();
+        floorMs = std::min(floorMs, shellFtsFloor(files, folder));
+        floorCpuMs = std::min(floorCpuMs, childCpuMs() - cpuBefore);
+    }
     bench::say(QStringLiteral("index build: %1 ms, sqlite3 reading every text: %2 ms, ratio %3 (target <= 3)")
                    .arg(buildMs, 0, 'f', 0)
                    .arg(readMs, 0, 'f', 0)
                    .arg(buildMs / readMs, 0, 'f', 2));
+    bench::say(
+        QStringLiteral("floor: sqlite3 putting the same stored texts into a bare FTS5 trigram table: %1 ms "
+                       "(CPU %2), %3 x the read (CPU %4 x); the build is %5 x that floor (CPU %6 x)")
+            .arg(floorMs, 0, 'f', 0)
+            .arg(floorCpuMs, 0, 'f', 0)
+            .arg(floorMs / readMs, 0, 'f', 2)
+            .arg(floorCpuMs / readCpuMs, 0, 'f', 2)
+            .arg(buildMs / floorMs, 0, 'f', 2)
+            .arg(buildCpuMs / floorCpuMs, 0, 'f', 2));
     bench::say(QStringLiteral("index build CPU: %1 ms, sqlite3 CPU: %2 ms, ratio %3")
                    .arg(buildCpuMs, 0, 'f', 0)
                    .arg(readCpuMs, 0, 'f', 0)
@@ -326,6 +377,10 @@ int main(int argc, char* argv[]) {
                  QString::number(worstShortRatio, 'f', 2), QString::number(worstShortCpuRatio, 'f', 2),
                  QString::number(double(indexBytes) / double(texts), 'f', 2),
                  QString::number(worstLong, 'f', 1), QString::number(worstLongCpu, 'f', 1),
-                 QString::number(updateMs, 'f', 0), QString::number(double(peakKiB) / 1024, 'f', 1)));
+                 QString::number(updateMs, 'f', 0), QString::number(double(peakKiB) / 1024, 'f', 1)) +
+        QStringLiteral("; FTS5 floor %1 x the read (CPU %2), build %3 x the floor (CPU %4)")
+            .arg(QString::number(floorMs / readMs, 'f', 2), QString::number(floorCpuMs / readCpuMs, 'f', 2),
+                 QString::number(buildMs / floorMs, 'f', 2),
+                 QString::number(buildCpuMs / floorCpuMs, 'f', 2)));
     return 0;
 }

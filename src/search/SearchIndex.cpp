@@ -17,9 +17,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -70,6 +75,97 @@ struct IndexedChat {
     QString fileIdentity;
     qint64 maxLocalId = 0;
     qint64 rowCount = 0;
+};
+
+// One row of a chat made ready for the index.
+struct Doc {
+    qint64 localId = 0;
+    qint64 createTime = 0;
+    QVariant des;
+    qint64 type = 0;
+    QString sender;
+    QString text;
+};
+
+// A chat's rows read and decoded on a thread of their own, a few blocks ahead of the thread that
+// writes them to the index: reading the store and reading the kinds overlap the index's inserts.
+class DocQueue {
+  public:
+    struct Block {
+        std::vector<Doc> docs;
+        qint64 stepped = 0;  // store rows read for it, searched or not
+    };
+
+    // Producer: false when the reader has been told to stop.
+    bool push(Block&& block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_blocks.size() < kAhead || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_blocks.push_back(std::move(block));
+        m_changed.notify_all();
+        return true;
+    }
+    void finish(std::exception_ptr error) {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_error = std::move(error);
+        m_changed.notify_all();
+    }
+
+    // Consumer: false after the last block; rethrows what stopped the reader.
+    bool pop(Block* block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_finished; });
+        if (!m_blocks.empty()) {
+            *block = std::move(m_blocks.front());
+            m_blocks.pop_front();
+            m_changed.notify_all();
+            return true;
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return false;
+    }
+    void stop() {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    static constexpr size_t kAhead = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_blocks;
+    bool m_finished = false;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
+
+// Runs the reader and, however the writer leaves (done, cancelled, thrown), stops and joins it
+// before the statement and connection it reads go away.
+class ReaderThread {
+  public:
+    ReaderThread(DocQueue& queue, std::function<void()> read)
+        : m_queue(queue), m_thread([this, read = std::move(read)] {
+              try {
+                  read();
+                  m_queue.finish(nullptr);
+              } catch (...) {
+                  m_queue.finish(std::current_exception());
+              }
+          }) {}
+    ~ReaderThread() {
+        m_queue.stop();
+        m_thread.join();
+    }
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+
+  private:
+    DocQueue& m_queue;
+    std::thread m_thread;
 };
 
 }  // namespace
@@ -462,53 +558,82 @@ bool SearchIndex::update(const ProgressHook& progress) {
         const int compressionColumn = rows.columnCount() > 5 ? 5 : -1;
         const QVariant me = QStringLiteral("我");
         const QVariant other = QStringLiteral("对方");
+        constexpr size_t kBlockRows = 512;
+        DocQueue queue;
+        auto read = [&]() {
+            DocQueue::Block block;
+            block.docs.reserve(kBlockRows);
+            while (rows.step()) {
+                ++block.stepped;
+                if (block.stepped >= qint64(kBlockRows) * 2 || block.docs.size() >= kBlockRows) {
+                    if (!queue.push(std::move(block)))
+                        return;
+                    block = DocQueue::Block();
+                    block.docs.reserve(kBlockRows);
+                }
+                MessageRowText::Raw raw;
+                raw.des = rows.value(desColumn);
+                raw.type = rows.value(typeColumn);
+                raw.message = rows.value(messageColumn);
+                raw.compression = compressionColumn >= 0 ? rows.value(compressionColumn) : QVariant();
+                const qint64 des = raw.des.toLongLong();
+                raw.sender = des == 0 ? me : des == 1 ? other : QVariant();
+                raw.content = raw.message;
+                const MessageRowText::Shown shown = texts.shown(raw);
+                if (shown.message.typeId() != QMetaType::QString)
+                    continue;
+                const QString body = shown.message.toString();
+                if (body.isEmpty() || body == MessageBody::unreadableText())
+                    continue;
+                const int type = int(raw.type.toLongLong());
+                // A kind read from its XML has been read once already, for the row's shown text.
+                QString text =
+                    MessageRowText::hasStatementText(type)
+                        ? SearchText::textForSearch(type, body)
+                        : SearchText::kindText(type, shown.content.toString(), shown.typeLabel.toString());
+                if (text.isEmpty())
+                    continue;
+                block.docs.push_back({rows.int64(localIdColumn), rows.int64(timeColumn), raw.des, type,
+                                      shown.sender.toString(), std::move(text)});
+            }
+            queue.push(std::move(block));
+        };
         qint64 sinceReport = 0;
         qint64 added = 0;
-        while (rows.step()) {
-            if (++sinceReport >= kProgressRows) {
-                sinceReport = 0;
-                if (!report()) {
-                    // This chat stays as it was; the chats before it are kept.
-                    rowsHolder.reset();
-                    dropNewDocs.reset();
-                    dropNewDocs.bind(1, lastDocBefore);
-                    dropNewDocs.step();
-                    return stop();
+        bool cancelled = false;
+        {
+            const ReaderThread reader(queue, read);
+            DocQueue::Block block;
+            while (queue.pop(&block)) {
+                for (const Doc& doc : block.docs) {
+                    insertDoc.reset();
+                    insertDoc.bind(1, chatId).bind(2, doc.localId).bind(3, doc.createTime);
+                    if (doc.des.isNull())
+                        insertDoc.bindNull(4);
+                    else
+                        insertDoc.bind(4, doc.des.toLongLong());
+                    insertDoc.bind(5, doc.type).bind(6, doc.sender).bind(7, doc.text);
+                    insertDoc.step();
+                }
+                added += qint64(block.docs.size());
+                state.rowsIndexed += qint64(block.docs.size());
+                sinceReport += block.stepped;
+                if (sinceReport >= kProgressRows) {
+                    sinceReport = 0;
+                    if (!report()) {
+                        cancelled = true;
+                        break;
+                    }
                 }
             }
-            MessageRowText::Raw raw;
-            raw.des = rows.value(desColumn);
-            raw.type = rows.value(typeColumn);
-            raw.message = rows.value(messageColumn);
-            raw.compression = compressionColumn >= 0 ? rows.value(compressionColumn) : QVariant();
-            const qint64 des = raw.des.toLongLong();
-            raw.sender = des == 0 ? me : des == 1 ? other : QVariant();
-            raw.content = raw.message;
-            const MessageRowText::Shown shown = texts.shown(raw);
-            if (shown.message.typeId() != QMetaType::QString)
-                continue;
-            const QString body = shown.message.toString();
-            if (body.isEmpty() || body == MessageBody::unreadableText())
-                continue;
-            const int type = int(raw.type.toLongLong());
-            // A kind read from its XML has been read once already, for the row's shown text.
-            const QString text =
-                MessageRowText::hasStatementText(type)
-                    ? SearchText::textForSearch(type, body)
-                    : SearchText::kindText(type, shown.content.toString(), shown.typeLabel.toString());
-            if (text.isEmpty())
-                continue;
-            insertDoc.reset();
-            insertDoc.bind(1, chatId).bind(2, rows.int64(localIdColumn)).bind(3, rows.int64(timeColumn));
-            if (raw.des.isNull())
-                insertDoc.bindNull(4);
-            else
-                insertDoc.bind(4, des);
-            insertDoc.bind(5, qint64(type)).bind(6, shown.sender.toString());
-            insertDoc.bind(7, text);
-            insertDoc.step();
-            ++added;
-            ++state.rowsIndexed;
+        }
+        if (cancelled) {
+            // Cancelled: this chat stays as it was; the chats before it are kept.
+            rowsHolder.reset();
+            dropNewDocs.reset();
+            dropNewDocs.bind(1, lastDocBefore);
+            dropNewDocs.step();
+            return stop();
         }
         rowsHolder.reset();
         m_stats.rowsAdded += added;
