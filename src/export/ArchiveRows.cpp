@@ -8,7 +8,6 @@ namespace {
 enum Named { CreateTime, Des, Message };
 
 constexpr size_t kBlockRows = 256;
-constexpr size_t kBlocksAhead = 16;
 
 }  // namespace
 
@@ -45,69 +44,27 @@ bool ModelArchiveRows::next(ArchiveRow* row) {
     return true;
 }
 
-ArchiveReadAhead::ArchiveReadAhead(ArchiveRowSource& source) : m_source(source) {}
+ArchiveReadAhead::ArchiveReadAhead(ArchiveRowSource& source)
+    : m_source(source), m_ahead([this](std::vector<ArchiveRow>& block) { return fill(block); }) {}
 
-ArchiveReadAhead::~ArchiveReadAhead() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+bool ArchiveReadAhead::fill(std::vector<ArchiveRow>& block) {
+    block.reserve(kBlockRows);
+    while (block.size() < kBlockRows) {
+        ArchiveRow row;
+        if (!m_source.next(&row))
+            return false;
+        row.parsed = MessageKinds::read(row.type, row.body);
+        row.hasParsed = true;
+        block.push_back(std::move(row));
     }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void ArchiveReadAhead::readAll() {
-    try {
-        for (;;) {
-            std::vector<ArchiveRow> block;
-            block.reserve(kBlockRows);
-            ArchiveRow row;
-            while (block.size() < kBlockRows && m_source.next(&row)) {
-                row.parsed = MessageKinds::read(row.type, row.body);
-                row.hasParsed = true;
-                block.push_back(std::move(row));
-                row = ArchiveRow();
-            }
-            const bool last = block.size() < kBlockRows;
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });
-            if (m_stop)
-                return;
-            if (!block.empty())
-                m_blocks.push_back(std::move(block));
-            m_done = last;
-            lock.unlock();
-            m_changed.notify_all();
-            if (last)
-                return;
-        }
-    } catch (...) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_failure = std::current_exception();
-            m_done = true;
-        }
-        m_changed.notify_all();
-    }
+    return true;
 }
 
 bool ArchiveReadAhead::next(ArchiveRow* row) {
     if (m_next >= m_taking.size()) {
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { readAll(); });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
-        if (m_blocks.empty()) {
-            if (m_failure)
-                std::rethrow_exception(m_failure);
+        if (!m_ahead.take(m_taking))
             return false;
-        }
-        m_taking = std::move(m_blocks.front());
-        m_blocks.pop_front();
         m_next = 0;
-        lock.unlock();
-        m_changed.notify_all();
     }
     *row = std::move(m_taking[m_next++]);
     return true;

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "browse/MessageKinds.h"
+#include "export/BlockReadAhead.h"
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class MessageModel;
@@ -60,8 +56,6 @@ class ModelArchiveRows : public ArchiveRowSource {
 class ArchiveReadAhead : public ArchiveRowSource {
   public:
     explicit ArchiveReadAhead(ArchiveRowSource& source);
-    // Stops the reading thread and waits for it.
-    ~ArchiveReadAhead() override;
     ArchiveReadAhead(const ArchiveReadAhead&) = delete;
     ArchiveReadAhead& operator=(const ArchiveReadAhead&) = delete;
 
@@ -70,16 +64,10 @@ class ArchiveReadAhead : public ArchiveRowSource {
     bool next(ArchiveRow* row) override;
 
   private:
-    void readAll();
+    bool fill(std::vector<ArchiveRow>& block);
 
     ArchiveRowSource& m_source;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::vector<ArchiveRow>> m_blocks;
-    bool m_done = false;
-    bool m_stop = false;
-    std::exception_ptr m_failure;
     std::vector<ArchiveRow> m_taking;
     size_t m_next = 0;
+    BlockReadAhead<std::vector<ArchiveRow>> m_ahead;
 };

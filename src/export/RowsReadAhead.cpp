@@ -5,7 +5,6 @@
 namespace {
 
 constexpr size_t kBlockRows = 256;
-constexpr size_t kBlocksAhead = 16;
 constexpr int kVoiceType = 34;
 
 }  // namespace
@@ -47,83 +46,30 @@ ExportRow RowsReadAhead::Block::row(size_t index) const {
 RowsReadAhead::RowsReadAhead(LazyResultModel& model)
     : m_reader(model, {MessageModel::Sender, MessageModel::Time, MessageModel::Type, MessageModel::Content,
                        MessageModel::LocalId}),
-      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))) {
+      m_messageColumn(m_reader.readColumn(QStringLiteral("message"))),
+      m_ahead([this](Block& block) { return fill(block); }) {
     // SQLite steps on a third thread: showing the rows is about as costly as stepping them.
     m_reader.setReadAhead(true);
 }
 
-RowsReadAhead::~RowsReadAhead() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+bool RowsReadAhead::fill(Block& block) {
+    while (block.rows.size() < kBlockRows) {
+        if (!m_reader.next())
+            return false;
+        ExportRow row = rowFrom([this](int position) { return m_reader.position(position); },
+                                [this] { return m_reader.column(m_messageColumn); });
+        if (row.type == kVoiceType && m_messageColumn >= 0)
+            row.voiceMs = VoiceFormat::statedMilliseconds(m_reader.column(m_messageColumn).toString());
+        block.append(row);
     }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void RowsReadAhead::readAll() {
-    try {
-        for (;;) {
-            // A block the export is done with is filled again: its buffers are this thread's.
-            Block block;
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_spent.empty()) {
-                    block = std::move(m_spent.front());
-                    m_spent.pop_front();
-                }
-            }
-            block.clear();
-            while (block.rows.size() < kBlockRows && m_reader.next()) {
-                ExportRow row = rowFrom([this](int position) { return m_reader.position(position); },
-                                        [this] { return m_reader.column(m_messageColumn); });
-                if (row.type == kVoiceType && m_messageColumn >= 0)
-                    row.voiceMs =
-                        VoiceFormat::statedMilliseconds(m_reader.column(m_messageColumn).toString());
-                block.append(row);
-            }
-            const bool last = block.rows.size() < kBlockRows;
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < kBlocksAhead; });
-            if (m_stop)
-                return;
-            if (!block.rows.empty())
-                m_blocks.push_back(std::move(block));
-            m_done = last;
-            lock.unlock();
-            m_changed.notify_all();
-            if (last)
-                return;
-        }
-    } catch (...) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_failure = std::current_exception();
-            m_done = true;
-        }
-        m_changed.notify_all();
-    }
+    return true;
 }
 
 bool RowsReadAhead::next(ExportRow* row) {
     if (m_next >= m_taking.rows.size()) {
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { readAll(); });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
-        if (m_blocks.empty()) {
-            if (m_failure)
-                std::rethrow_exception(m_failure);
+        if (!m_ahead.take(m_taking))
             return false;
-        }
-        if (!m_taking.rows.empty())
-            m_spent.push_back(std::move(m_taking));
-        m_taking = std::move(m_blocks.front());
-        m_blocks.pop_front();
         m_next = 0;
-        lock.unlock();
-        m_changed.notify_all();
     }
     *row = m_taking.row(m_next++);
     return true;

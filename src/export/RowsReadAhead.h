@@ -2,13 +2,9 @@
 
 #include "browse/MessageModel.h"
 #include "browse/ResultRowReader.h"
+#include "export/BlockReadAhead.h"
 #include "export/ExportRows.h"
 
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class LazyResultModel;
@@ -19,8 +15,6 @@ class LazyResultModel;
 class RowsReadAhead {
   public:
     explicit RowsReadAhead(LazyResultModel& model);
-    // Stops the reading thread and waits for it.
-    ~RowsReadAhead();
     RowsReadAhead(const RowsReadAhead&) = delete;
     RowsReadAhead& operator=(const RowsReadAhead&) = delete;
 
@@ -64,21 +58,16 @@ class RowsReadAhead {
             text.clear();
             rows.clear();
         }
+        bool empty() const { return rows.empty(); }
         void append(const ExportRow& row);
         ExportRow row(size_t index) const;
     };
-    void readAll();
+    bool fill(Block& block);
 
     ResultRowReader m_reader;
     int m_messageColumn = -1;  // the message's own text, for the length a voice row states
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Block> m_blocks;  // read, not yet taken
-    std::deque<Block> m_spent;   // taken, to be reused by the reading thread
-    bool m_done = false;         // the reader has read its last row or failed
-    bool m_stop = false;         // the consumer is gone
-    std::exception_ptr m_failure;
-    Block m_taking;  // the block the consumer is taking rows from
+    Block m_taking;            // the block the consumer is taking rows from
     size_t m_next = 0;
+    // Last, so that its thread stops before the reader it reads goes.
+    BlockReadAhead<Block> m_ahead;
 };

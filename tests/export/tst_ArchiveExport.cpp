@@ -4,6 +4,7 @@
 #include "browse/MessageKinds.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
+#include "export/ArchiveRows.h"
 #include "export/ArchiveWriter.h"
 #include "export/ChatExport.h"
 #include "export/JsonText.h"
@@ -21,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -444,6 +447,78 @@ class TestArchiveExport : public QObject {
                  (QStringList{"2013-06-08 16:05  Al \"the\" nick: hello from Al",
                               "2013-06-08 16:06  我: my own", "    text",
                               "2013-06-08 16:07  wxid_c: hi from C", "2013-06-08 16:08  Bo nick: 压缩的话"}));
+    }
+
+    // The read-ahead hands on every row in order across block boundaries, each read by the
+    // message-kinds reader, and passes a failure of the source on after the rows before it.
+    void readAheadKeepsOrderAndPassesFailuresOn_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("failAt");  // -1: never
+        QTest::newRow("none") << 0 << -1;
+        QTest::newRow("one") << 1 << -1;
+        QTest::newRow("one full block") << 256 << -1;
+        QTest::newRow("a block and one") << 257 << -1;
+        QTest::newRow("more blocks than are read ahead") << 256 * 20 + 3 << -1;
+        QTest::newRow("fails at once") << 10 << 0;
+        QTest::newRow("fails in the second block") << 600 << 300;
+    }
+
+    void readAheadKeepsOrderAndPassesFailuresOn() {
+        QFETCH(int, rows);
+        QFETCH(int, failAt);
+        struct Failing : ListRows {
+            using ListRows::ListRows;
+            int failAt = -1;
+            int given = 0;
+            bool next(ArchiveRow* row) override {
+                if (given == failAt)
+                    throw std::runtime_error("disk gone");
+                ++given;
+                return ListRows::next(row);
+            }
+        };
+        QList<ArchiveRow> list;
+        for (int i = 1; i <= rows; ++i)
+            list.append(textRow(i, QString::number(i)));
+        Failing source(list);
+        source.failAt = failAt;
+        ArchiveReadAhead ahead(source);
+        QCOMPARE(ahead.rowCount(), qint64(rows));
+        int seen = 0;
+        bool failed = false;
+        try {
+            ArchiveRow row;
+            while (ahead.next(&row)) {
+                ++seen;
+                QCOMPARE(row.localId, qint64(seen));
+                QVERIFY(row.hasParsed);
+                QCOMPARE(row.parsed.displayText, QString::number(seen));
+            }
+        } catch (const std::runtime_error& error) {
+            failed = true;
+            QCOMPARE(QString::fromLatin1(error.what()), "disk gone");
+        }
+        QCOMPARE(failed, failAt >= 0);
+        // Rows of the blocks filled before the failure arrive; the failing block's do not.
+        QCOMPARE(seen, failAt >= 0 ? failAt / 256 * 256 : rows);
+    }
+
+    // A writer that stops early (cancel) leaves while the reading thread waits to hand on more.
+    void readAheadStopsWhenLeftEarly() {
+        QList<ArchiveRow> list;
+        for (int i = 1; i <= 256 * 40; ++i)
+            list.append(textRow(i, "x"));
+        ListRows source(list);
+        {
+            ArchiveReadAhead ahead(source);
+            ArchiveRow row;
+            QVERIFY(ahead.next(&row));
+            QCOMPARE(row.localId, qint64(1));
+        }
+        // The thread stopped with the source part-read: not all 40 blocks were read ahead.
+        ArchiveRow rest;
+        QVERIFY(source.next(&rest));
+        QVERIFY(rest.localId < 256 * 40);
     }
 
     void cancelLeavesNoFile() {
