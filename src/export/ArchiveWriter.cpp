@@ -91,6 +91,7 @@ QString bracket(int type, const MessageKinds::Parsed& parsed, const QString& med
     switch (parsed.kind) {
         case Kind::Picture:
         case Kind::Voice:
+        case Kind::Video:
         case Kind::Sticker:
         case Kind::Call:
             detail = mediaLink;
@@ -100,7 +101,10 @@ QString bracket(int type, const MessageKinds::Parsed& parsed, const QString& med
                    (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail) + QLatin1Char(']');
         case Kind::File:
             if (!parsed.fileName.isEmpty())
-                return QStringLiteral("[文件 ") + parsed.fileName + QLatin1Char(']');
+                return QStringLiteral("[文件 ") + parsed.fileName +
+                       (mediaLink.isEmpty() ? QString() : QLatin1Char(' ') + mediaLink) + QLatin1Char(']');
+            if (!mediaLink.isEmpty())
+                return QStringLiteral("[文件 ") + mediaLink + QLatin1Char(']');
             break;
         default:
             break;
@@ -115,18 +119,31 @@ QString bracket(int type, const MessageKinds::Parsed& parsed, const QString& med
     return QLatin1Char('[') + (text.isEmpty() ? kindLabel(parsed.kind) : text) + QLatin1Char(']');
 }
 
-// The copied file of a picture or voice message, relative to the export's folder; empty when none.
-QString copyMedia(MediaExport* media, const ArchiveRow& row) {
+// The copies of a message's files, relative to the export's folder; empty where none.
+struct Copies {
+    QString media;   // the picture, the voice as WAV, the film or the attached file
+    QString poster;  // a film's still picture
+};
+
+Copies copyMedia(MediaExport* media, const ArchiveRow& row, const MessageKinds::Parsed& parsed) {
+    Copies copies;
     if (!media)
-        return {};
+        return copies;
     const QString id = QString::number(row.localId);
-    if (row.type == 3)
-        return media->ExportPicture(id);
-    if (row.type == 34) {
+    if (row.type == 3) {
+        copies.media = media->ExportPicture(id);
+    } else if (row.type == 34) {
         const QString link = media->ExportVoice(id);
-        return link.startsWith(QLatin1String("Faid")) ? QString() : link;
+        if (!link.startsWith(QLatin1String("Faid")))
+            copies.media = link;
+    } else if (parsed.kind == Kind::Video) {
+        const MediaExport::VideoLinks links = media->ExportVideo(id);
+        copies.media = links.film;
+        copies.poster = links.poster;
+    } else if (parsed.kind == Kind::File) {
+        copies.media = media->ExportAttachment(id, parsed.fileExt);
     }
-    return {};
+    return copies;
 }
 
 void appendNumber(QByteArray& out, qint64 value) {
@@ -310,7 +327,7 @@ class Writer {
 
     void jsonRow(const ArchiveRow& row) {
         const MessageKinds::Parsed parsed = parsedOf(row);
-        const QString media = copyMedia(m_media, row);
+        const Copies copies = copyMedia(m_media, row, parsed);
         m_chunk += m_result.rows ? ",\n{\"id\":" : "\n{\"id\":";
         appendNumber(m_chunk, row.localId);
         m_chunk += ",\"server_id\":";
@@ -331,8 +348,8 @@ class Writer {
         field(m_chunk, "type_label", row.typeLabel);
         field(m_chunk, "text", readableText(row.type, parsed));
         facts(m_chunk, parsed);
-        if (!media.isEmpty())
-            field(m_chunk, "media", media);
+        fieldIfSet(m_chunk, "media", copies.media);
+        fieldIfSet(m_chunk, "poster", copies.poster);
         m_chunk += '}';
     }
 
@@ -369,9 +386,9 @@ class Writer {
 
     void textRow(const ArchiveRow& row) {
         const MessageKinds::Parsed parsed = parsedOf(row);
-        const QString media = copyMedia(m_media, row);
-        const QString text =
-            parsed.kind == Kind::Text ? parsed.displayText : bracket(row.type, parsed, media);
+        const QString text = parsed.kind == Kind::Text
+                                 ? parsed.displayText
+                                 : bracket(row.type, parsed, copyMedia(m_media, row, parsed).media);
         m_time.appendMinutes(m_chunk, row.createTime);
         m_chunk += "  ";
         // A name is one line, or its rest would read as a continuation of the message.

@@ -44,7 +44,8 @@ class ArchiveWriter {
     // Thrown when Hooks::cancelled answered true; nothing was left under the target name.
     struct Cancelled {};
 
-    // media: copies pictures and voice beside the file; null for none. Throws UserError when the
+    // media: copies pictures, voice, films (with their stills) and attached files beside the file;
+    // null for none. Throws UserError when the
     // file cannot be written.
     static Result write(const Options& options, ArchiveRowSource& rows, MediaExport* media,
                         const Hooks& hooks = {});

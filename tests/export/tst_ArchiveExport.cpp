@@ -423,6 +423,10 @@ class TestArchiveExport : public QObject {
                                      << "[你撤回了一条消息]";
         QTest::newRow("video") << 13 << ""
                                << "[视频 0:12]";
+        QTest::newRow("video copied") << 13 << "Video/abc/13_100.mp4"
+                                      << "[视频 Video/abc/13_100.mp4]";
+        QTest::newRow("file copied") << 7 << "Files/abc/7_100.pdf"
+                                     << "[文件 2024年度报告.pdf Files/abc/7_100.pdf]";
     }
 
     void textOtherKindsInBrackets() {

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,18 @@ using namespace fixture;
 namespace {
 
 const QString kOwner = QStringLiteral("wxid_demo_owner_1");
+
+// The messages of a JSON export by local id.
+QHash<qint64, QJsonObject> jsonMessages(const QString& path) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(readBytes(path), &error);
+    QHash<qint64, QJsonObject> messages;
+    if (error.error != QJsonParseError::NoError)
+        return messages;
+    for (const QJsonValue& value : doc.object().value("messages").toArray())
+        messages.insert(value.toObject().value("id").toInteger(), value.toObject());
+    return messages;
+}
 
 // Every file under a folder, relative to it, links included.
 QStringList filesUnder(const QString& folder) {
@@ -46,6 +61,9 @@ class TestKindsExport : public QObject {
     void onlyWebAddressesBecomeLinks();
     void noticesBelongToNobody();
     void mediaCanBeLeftOut();
+    void archivesCarryFilmAndFile_data();
+    void archivesCarryFilmAndFile();
+    void archivesRefuseLinkedFiles();
     void hostileRowsWriteNothingOutside_data();
     void hostileRowsWriteNothingOutside();
 
@@ -337,6 +355,126 @@ void TestKindsExport::hostileRowsWriteNothingOutside() {
     QVERIFY(!page.contains("<appmsg") && !page.contains("&lt;appmsg"));
     if (copied.isEmpty() && type != 49)
         QVERIFY(page.contains("视频文件不在记录文件夹中"));
+}
+
+void TestKindsExport::archivesCarryFilmAndFile_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("media");
+    QTest::newRow("json") << int(ChatExport::Format::Json) << true;
+    QTest::newRow("txt") << int(ChatExport::Format::Txt) << true;
+    QTest::newRow("json without media") << int(ChatExport::Format::Json) << false;
+    QTest::newRow("txt without media") << int(ChatExport::Format::Txt) << false;
+}
+
+// The JSON and text exports copy films, their stills and attached files as the pages do, under
+// names made of the message number and the chat's first time, and say where the copies are.
+void TestKindsExport::archivesCarryFilmAndFile() {
+    QFETCH(int, format);
+    QFETCH(bool, media);
+    const auto chosen = ChatExport::Format(format);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("deep/");
+    const QString target = out + "kinds." + ChatExport::extension(chosen);
+    ChatExport exporter(m_records, m_code);
+    ChatExport::PageOptions options;
+    options.media = media;
+    QCOMPARE(exporter.exportChat(KindsChat::userName(), chosen, target, options), QStringList{target});
+
+    const QString film = "Video/" + m_hash + "/21_" + m_stamp + ".mp4";
+    const QString poster = "Video/" + m_hash + "/21_" + m_stamp + ".jpg";
+    const QString stillOnly = "Video/" + m_hash + "/22_" + m_stamp + ".jpg";
+    const QString attachment = "Files/" + m_hash + "/13_" + m_stamp + ".pdf";
+    const QString picture = "Img/" + m_hash + "/2_" + m_stamp + ".jpg";
+    QStringList expected{QFileInfo(target).fileName()};
+    if (media)
+        expected << attachment << picture << film << poster << stillOnly;
+    expected.sort();
+    QCOMPARE(filesUnder(out), expected);
+    if (media) {
+        QCOMPARE(readBytes(out + attachment), KindsChat::attachmentBytes());
+        QCOMPARE(readBytes(out + film), readBytes(StoreLayout::videoPath(m_account, m_hash, "21")));
+        QCOMPARE(readBytes(out + poster),
+                 readBytes(StoreLayout::videoThumbnailPath(m_account, m_hash, "21")));
+    }
+
+    if (chosen == ChatExport::Format::Json) {
+        const QHash<qint64, QJsonObject> messages = jsonMessages(target);
+        QVERIFY(!messages.isEmpty());
+        struct Expected {
+            qint64 id;
+            QString media;
+            QString poster;
+        };
+        const QList<Expected> table{
+            {KindsChat::Id::Video, film, poster},  {KindsChat::Id::VideoThumbOnly, "", stillOnly},
+            {KindsChat::Id::VideoNothing, "", ""}, {KindsChat::Id::File, attachment, ""},
+            {KindsChat::Id::MissingFile, "", ""},  {KindsChat::Id::Picture, picture, ""},
+        };
+        for (const Expected& row : table) {
+            const QJsonObject m = messages.value(row.id);
+            const QString where = QStringLiteral("message %1").arg(row.id);
+            QVERIFY2(!m.isEmpty(), qPrintable(where));
+            QCOMPARE(m.value("media").toString(), media ? row.media : QString());
+            QCOMPARE(m.value("poster").toString(), media ? row.poster : QString());
+            // Absent rather than empty when nothing was copied.
+            QCOMPARE(m.contains("media"), media && !row.media.isEmpty());
+            // Every path is relative to the JSON file and names a file there.
+            if (m.contains("media"))
+                QVERIFY2(QFileInfo(out + m.value("media").toString()).isFile(), qPrintable(where));
+        }
+        QCOMPARE(messages.value(KindsChat::Id::File).value("file_name").toString(),
+                 KindsChat::attachmentTitle());
+    } else {
+        const QString text = QString::fromUtf8(readBytes(target));
+        if (media) {
+            QVERIFY2(text.contains("[视频 " + film + "]"), qPrintable(text));
+            QVERIFY2(text.contains("[文件 " + KindsChat::attachmentTitle() + " " + attachment + "]"),
+                     qPrintable(text));
+        } else {
+            QVERIFY2(text.contains("[文件 " + KindsChat::attachmentTitle() + "]"), qPrintable(text));
+            QVERIFY(!text.contains("Video/") && !text.contains("Files/"));
+        }
+        // The file that is not in the record folder is named without a copy.
+        QVERIFY2(text.contains("[文件 会议纪要.docx]"), qPrintable(text));
+    }
+}
+
+// A film or file that is a symbolic link (out of the account or not) is not copied and not listed.
+void TestKindsExport::archivesRefuseLinkedFiles() {
+    QTemporaryDir root;
+    const QString records = root.filePath("records");
+    const QString account = StoreLayout::accountPath(records, m_code);
+    ModernContact member;
+    member.userName = "wxid_member_a";
+    member.nickName = "阿A";
+    member.type = 4;
+    createModernAccount(account, {KindsChat::contact(), member}, 1);
+    KindsChat::writeMedia(account);
+    const QString outside = root.filePath("outside.mp4");
+    writeBytes(outside, "not the film");
+    const QString filmPath = StoreLayout::videoPath(account, m_hash, "21");
+    QVERIFY(QFile::remove(filmPath));
+    QVERIFY(QFile::link(outside, filmPath));
+    const QString filePath =
+        StoreLayout::attachmentPath(account, m_hash, "13", KindsChat::attachmentExtension());
+    const QString inside = account + "elsewhere.pdf";
+    writeBytes(inside, "a file of the account");
+    QVERIFY(QFile::remove(filePath));
+    QVERIFY(QFile::link(inside, filePath));
+
+    const QString out = root.filePath("out/");
+    ChatExport exporter(records, m_code);
+    exporter.exportChat(KindsChat::userName(), ChatExport::Format::Json, out + "kinds.json", {});
+    const QStringList files = filesUnder(out);
+    QVERIFY2(files.filter(".mp4").isEmpty(), qPrintable(files.join(' ')));
+    QVERIFY2(files.filter("Files/").isEmpty(), qPrintable(files.join(' ')));
+    // The still beside the linked film is a plain file and is copied.
+    QVERIFY(files.contains("Video/" + m_hash + "/21_" + m_stamp + ".jpg"));
+    const QHash<qint64, QJsonObject> messages = jsonMessages(out + "kinds.json");
+    QVERIFY(!messages.value(KindsChat::Id::Video).contains("media"));
+    QVERIFY(messages.value(KindsChat::Id::Video).contains("poster"));
+    QVERIFY(!messages.value(KindsChat::Id::File).contains("media"));
+    QCOMPARE(readBytes(outside), QByteArray("not the film"));
 }
 
 QTEST_GUILESS_MAIN(TestKindsExport)
