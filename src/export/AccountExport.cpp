@@ -125,6 +125,20 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
     QStringList baseNames;
     for (qsizetype i = 0; i < chats.size(); ++i) {
         const auto known = manifest.chats.constFind(chats.at(i).userName);
+        if (!m_options.baseName.isEmpty()) {
+            // The name the user chose: the files of another chat are never written over, and a
+            // chat the folder holds under another name is not split into two sets of files.
+            if (known != manifest.chats.cend() && known->baseName != m_options.baseName)
+                throw UserError(
+                    QStringLiteral("文件夹 %1 里这个聊天已导出为 %2，请用这个名字更新它")
+                        .arg(QDir::toNativeSeparators(m_folder),
+                             known->baseName + QLatin1Char('.') + ChatExport::extension(m_options.format)));
+            if (known == manifest.chats.cend() && taken.contains(m_options.baseName.toLower()))
+                throw UserError(QStringLiteral("文件夹 %1 里的 %2 属于另一个聊天，请换一个文件名")
+                                    .arg(QDir::toNativeSeparators(m_folder), m_options.baseName));
+            baseNames.append(m_options.baseName);
+            continue;
+        }
         if (known != manifest.chats.cend()) {
             baseNames.append(known->baseName);
             continue;
@@ -251,6 +265,11 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         progress.chatsDone = int(i) + 1;
         progress.messagesDone = messagesBefore + m_exporter.written().rows;
         report();
+    }
+
+    if (!m_options.index) {
+        manifest.write(m_folder);
+        return result;
     }
 
     // The index lists every chat the folder holds, also those gone from the phone since.

@@ -21,6 +21,11 @@ class AccountExport {
         QStringList userNames;  // the chats to export; empty: every chat with messages
         bool update = false;    // add only what is newer than the folder's manifest
         int lockWaitMs = 3000;  // how long to wait for another export of the folder to finish
+        // One chat's export (`talvik-export chat`): the base name its files take, and no index. A
+        // chat the manifest already lists under another name, or a name another chat of the
+        // folder has, is refused.
+        QString baseName;
+        bool index = true;  // write index.html / index.json
     };
     struct Progress {
         int chatsDone = 0;

@@ -572,6 +572,114 @@ class tst_CommandLineExport : public QObject {
         QCOMPARE(locked.code, 1);
         QVERIFY2(locked.err.contains("另一个 Talvik 正在导出"), qPrintable(locked.err));
     }
+
+    // chat --update: the first run writes the file and the manifest beside it, a run with nothing
+    // new writes nothing, new messages go into a part of their own (pages: onto the pages) and
+    // nothing written before changes; another format or another name for the chat is refused.
+    void chatUpdateAddsOnlyTheNew_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("json") << "json"
+                              << "txt";
+        QTest::newRow("txt") << "txt"
+                             << "json";
+        QTest::newRow("pages") << "pages"
+                               << "json";
+    }
+    void chatUpdateAddsOnlyTheNew() {
+        QFETCH(QString, format);
+        QFETCH(QString, other);
+        QTemporaryDir dir;
+        fixture::Options options;
+        options.accounts = 1;
+        options.contacts = 3;
+        options.chatContacts = 1;
+        options.messagesPerChat = 12;
+        options.withMedia = false;
+        const fixture::BuiltFolder built = fixture::buildRecordFolder(dir.filePath("records"), options);
+        const QString account = built.accountCodes.at(0);
+        const QString user = runExporter({"chats", built.recordFolder, account}).out.section('\t', 0, 0);
+        QVERIFY(!user.isEmpty());
+        const QString extension = format == "pages" ? "html" : format;
+        const QString folder = dir.filePath("out");
+        const QString target = folder + "/mine." + extension;
+        const QStringList base{"chat", built.recordFolder, account, user, "--update", "--no-media"};
+        const auto exportAs = [&](const QString& chosen, const QString& file) {
+            return runExporter(base + QStringList{"--format", chosen, "-o", file});
+        };
+        const auto files = [&folder] {
+            QMap<QString, QByteArray> all;
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                all.insert(name, fixture::readBytes(folder + "/" + name));
+            return all;
+        };
+
+        const Result first = exportAs(format, target);
+        QVERIFY2(first.code == 0, qPrintable(first.err));
+        QCOMPARE(first.out, target + "\n");
+        QCOMPARE(files().keys(), (QStringList{"mine." + extension, "talvik-export.manifest.json"}));
+
+        const Result nothingNew = exportAs(format, target);
+        QVERIFY2(nothingNew.code == 0, qPrintable(nothingNew.err));
+        QCOMPARE(nothingNew.out, QString());
+        const QMap<QString, QByteArray> before = files();
+
+        const QString database =
+            StoreLayout::databasePath(StoreLayout::accountPath(built.recordFolder, account));
+        QList<fixture::Message> added;
+        for (int i = 1; i <= 3; ++i) {
+            fixture::Message message;
+            message.createTime = 2000000000 + i;
+            message.des = i % 2;
+            message.message = QStringLiteral("新消息 %1 <b>").arg(i);
+            added.append(message);
+        }
+        fixture::appendMessages(database, user, added);
+        const Result second = exportAs(format, target);
+        QVERIFY2(second.code == 0, qPrintable(second.err));
+        const QMap<QString, QByteArray> after = files();
+        if (format == "pages") {
+            QCOMPARE(second.out, target + "\n");
+            const QString page = QString::fromUtf8(after.value("mine.html"));
+            for (int i = 1; i <= 3; ++i)
+                QCOMPARE(page.count(QStringLiteral("新消息 %1").arg(i)), 1);
+        } else {
+            const QString part = folder + "/mine.2." + extension;
+            QCOMPARE(second.out, part + "\n");
+            QCOMPARE(after.value("mine." + extension), before.value("mine." + extension));
+            const QString text = QString::fromUtf8(after.value("mine.2." + extension));
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY2(text.contains(QStringLiteral("新消息 %1 <b>").arg(i)), qPrintable(text));
+            if (format == "json") {
+                const QJsonDocument doc = QJsonDocument::fromJson(after.value("mine.2.json"));
+                QCOMPARE(doc.object().value("part").toInt(), 2);
+                QCOMPARE(doc.object().value("messages").toArray().size(), 3);
+            } else {
+                QVERIFY(text.contains("消息数：3\n"));
+            }
+        }
+        const QJsonObject manifest =
+            QJsonDocument::fromJson(after.value("talvik-export.manifest.json")).object();
+        const QJsonObject chat = manifest.value("chats").toObject().value(user).toObject();
+        QCOMPARE(chat.value("base_name").toString(), "mine");
+        QCOMPARE(chat.value("messages").toInteger(), 15);
+        QCOMPARE(chat.value("last_time").toInteger(), 2000000003);
+
+        // Refused, and nothing in the folder changes.
+        const Result otherFormat = exportAs(other, folder + "/mine." + (other == "pages" ? "html" : other));
+        QCOMPARE(otherFormat.code, 1);
+        QVERIFY2(otherFormat.err.contains(format) && otherFormat.err.contains(other) &&
+                     otherFormat.err.contains("请选择相同的格式和选项"),
+                 qPrintable(otherFormat.err));
+        const Result otherName = exportAs(format, folder + "/yours." + extension);
+        QCOMPARE(otherName.code, 1);
+        QVERIFY2(otherName.err.contains("mine." + extension), qPrintable(otherName.err));
+        const Result unknown = runExporter({"chat", built.recordFolder, account, "wxid_nobody", "--update",
+                                            "--format", format, "-o", target});
+        QCOMPARE(unknown.code, 1);
+        QVERIFY2(unknown.err.contains("wxid_nobody"), qPrintable(unknown.err));
+        QCOMPARE(files(), after);
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_CommandLineExport)

@@ -282,6 +282,58 @@ class TestAccountExport : public QObject {
         QCOMPARE(snapshot(folder), before);
     }
 
+    // One chat's update under a chosen name (`chat --update`) never takes another chat's files and
+    // never splits a chat the folder holds into two sets of files.
+    void chosenNamesAreChecked_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("another chat's name") << "wxid_bo"
+                                             << "wxid_ann"
+                                             << "属于另一个聊天";
+        QTest::newRow("another chat's name in other case") << "wxid_bo"
+                                                           << "WXID_ANN"
+                                                           << "属于另一个聊天";
+        QTest::newRow("a known chat under a new name") << "wxid_ann"
+                                                       << "ann"
+                                                       << "已导出为 wxid_ann.json";
+    }
+
+    void chosenNamesAreChecked() {
+        QFETCH(QString, user);
+        QFETCH(QString, name);
+        QFETCH(QString, said);
+        const QString folder = freshFolder();
+        ChatExport exporter(m_records, kAccount);
+        AccountExport::Options options;
+        options.format = ChatExport::Format::Json;
+        options.userNames = {"wxid_ann"};
+        options.lockWaitMs = 100;
+        AccountExport(exporter, folder, options).run();
+        changePhone();
+        const QMap<QString, QByteArray> before = snapshot(folder);
+
+        options.update = true;
+        options.userNames = {user};
+        options.index = false;
+        options.baseName = name;
+        try {
+            AccountExport(exporter, folder, options).run();
+            QFAIL("the chosen name was taken");
+        } catch (const UserError& error) {
+            QVERIFY2(error.message().contains(said), qPrintable(error.message()));
+        }
+        QCOMPARE(snapshot(folder), before);
+
+        // A name of its own: the chat is written under it, the index is left as it was.
+        options.baseName = user == "wxid_ann" ? "wxid_ann" : "bo";
+        const AccountExport::Result result = AccountExport(exporter, folder, options).run();
+        QCOMPARE(result.failed, 0);
+        QCOMPARE(result.written,
+                 QStringList{folder + (user == "wxid_ann" ? "/wxid_ann.2.json" : "/bo.json")});
+        QCOMPARE(fixture::readBytes(folder + "/index.json"), before.value("index.json"));
+    }
+
     void damagedManifestIsRefused() {
         const QString folder = freshFolder();
         exportTo(folder, ChatExport::Format::Json, false);

@@ -27,9 +27,9 @@ QString usage() {
         "  talvik-export accounts FOLDER\n"
         "  talvik-export chats FOLDER ACCOUNT\n"
         "  talvik-export chat FOLDER ACCOUNT USERNAME --format xls|xlsx|html|pages|json|txt [--per-page "
-        "N] [--style N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o FILE\n"
+        "N] [--style N] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] [--update] -o FILE\n"
         "  talvik-export all FOLDER ACCOUNT --format xls|xlsx|html|pages|json|txt [--per-page N] [--style N] "
-        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] -o DIR\n"
+        "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--no-media] [--update] -o DIR\n"
         "  talvik-export search FOLDER ACCOUNT TEXT [--chat USER] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
         "  talvik-export import-backup BACKUP_FOLDER RECORD_FOLDER [--password-stdin]\n");
 }
@@ -49,6 +49,46 @@ void reportCutCells(QTextStream& err, const QString& file, int cutCells) {
     if (cutCells > 0)
         err << "talvik-export: " << QDir::toNativeSeparators(file) << ": "
             << CellLimitTable::cutReport(cutCells) << '\n';
+}
+
+// `chat … --update`: the chat's file and the manifest beside it, brought up to date as `all` does;
+// the file's name gives the base name of the parts. 0 when done, 1 when the chat failed.
+int updateChat(ChatExport& exporter, const QString& userName, ChatExport::Format format,
+               const ChatExport::PageOptions& pages, const QString& output, QTextStream& out,
+               QTextStream& err) {
+    const auto chats = exporter.chats();
+    if (std::none_of(chats.cbegin(), chats.cend(),
+                     [&](const ChatExport::Chat& chat) { return chat.userName == userName; }))
+        throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
+    const QFileInfo target(output);
+    const QString extension = ChatExport::extension(format);
+    const QString baseName = target.suffix().compare(extension, Qt::CaseInsensitive) == 0
+                                 ? target.completeBaseName()
+                                 : target.fileName();
+    // The manifest keeps the name; one that it would refuse to read back is refused now.
+    if (baseName.isEmpty() || baseName.startsWith(QLatin1Char('.')) || baseName.contains(QLatin1Char('\\')))
+        throw UserError(
+            QStringLiteral("-o needs a file name that neither starts with a dot nor holds a backslash"));
+    AccountExport::Options options;
+    options.format = format;
+    options.pages = pages;
+    options.update = true;
+    options.userNames = {userName};
+    options.baseName = baseName;
+    options.index = false;
+    AccountExport::Hooks hooks;
+    hooks.failed = [&err](const QString& user, const QString& message) {
+        err << "talvik-export: " << ChatExport::listingField(user) << ": "
+            << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+    };
+    hooks.note = [&err](const QString& message) { err << "talvik-export: " << message << '\n'; };
+    AccountExport run(exporter, target.absolutePath(), options);
+    const AccountExport::Result result = run.run(hooks);
+    for (const QString& file : result.written)
+        out << file << '\n';
+    if (exporter.cutCells() > 0 && !result.written.isEmpty())
+        reportCutCells(err, result.written.constFirst(), exporter.cutCells());
+    return result.failed ? 1 : 0;
 }
 
 }  // namespace
@@ -80,7 +120,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("no-media"),
          QStringLiteral("json and txt: copy no pictures, voice, videos or files")},
         {QStringLiteral("update"),
-         QStringLiteral("all: add only messages newer than the earlier export in the folder (its manifest)")},
+         QStringLiteral("chat and all: add only messages newer than the earlier export in the folder (its "
+                        "manifest)")},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("the file (chat) or folder (all)"),
          QStringLiteral("PATH")},
@@ -158,6 +199,9 @@ int main(int argc, char* argv[]) {
             return incomplete;
         }
         const QString output = parser.value(QStringLiteral("output"));
+        const bool update = parser.isSet(QStringLiteral("update"));
+        if (command == QLatin1String("chat") && update)
+            return updateChat(exporter, args.at(3), format, pages, output, out, err) || incomplete;
         if (command == QLatin1String("chat")) {
             for (const QString& file : exporter.exportChat(args.at(3), format, output, pages))
                 out << file << '\n';
@@ -168,7 +212,7 @@ int main(int argc, char* argv[]) {
         AccountExport::Options options;
         options.format = format;
         options.pages = pages;
-        options.update = parser.isSet(QStringLiteral("update"));
+        options.update = update;
         AccountExport::Hooks hooks;
         int shown = 0;
         hooks.progress = [&err, &shown](const AccountExport::Progress& progress) {
