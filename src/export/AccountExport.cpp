@@ -193,6 +193,10 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
             } else {
                 QString target = QDir(m_folder).filePath(entry.baseName + QLatin1Char('.') + extension);
                 if (updating) {
+                    // Media missing before and there now are copied beside the earlier files.
+                    if (m_options.format == ChatExport::Format::Json ||
+                        m_options.format == ChatExport::Format::Txt)
+                        m_exporter.copyAppearedMedia(chat.userName, m_folder, entry, options);
                     // The new messages go into a file of their own; nothing written before changes.
                     options.afterTime = entry.lastTime;
                     options.afterLocalId = entry.lastLocalId;
@@ -221,6 +225,7 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
                     entry.messages += written.rows;
                     entry.lastTime = written.lastTime;
                     entry.lastLocalId = written.lastLocalId;
+                    entry.missing.append(written.missing);
                     for (const QString& file : files)
                         entry.files.append(relative(m_folder, file));
                     if (m_options.format == ChatExport::Format::Pages) {

@@ -125,23 +125,34 @@ struct Copies {
     QString poster;  // a film's still picture
 };
 
-Copies copyMedia(MediaExport* media, const ArchiveRow& row, const MessageKinds::Parsed& parsed) {
+// Copies a message's files; what was not there to copy goes to missing.
+Copies copyMedia(MediaExport* media, const ArchiveRow& row, const MessageKinds::Parsed& parsed,
+                 ExportManifest::MissingMedia* missing) {
     Copies copies;
     if (!media)
         return copies;
     const QString id = QString::number(row.localId);
     if (row.type == 3) {
         copies.media = media->ExportPicture(id);
+        if (copies.media.isEmpty())
+            missing->pictures.append(row.localId);
     } else if (row.type == 34) {
         const QString link = media->ExportVoice(id);
         if (!link.startsWith(QLatin1String("Faid")))
             copies.media = link;
+        // Missing, or no converter yet; a file too big or that does not decode stays so.
+        else if (link == QLatin1String("Faid0.zh") || link == QLatin1String("Faid8.zh"))
+            missing->voices.append(row.localId);
     } else if (parsed.kind == Kind::Video) {
         const MediaExport::VideoLinks links = media->ExportVideo(id);
         copies.media = links.film;
         copies.poster = links.poster;
+        if (links.film.isEmpty() || links.poster.isEmpty())
+            missing->videos.append(row.localId);
     } else if (parsed.kind == Kind::File) {
         copies.media = media->ExportAttachment(id, parsed.fileExt);
+        if (copies.media.isEmpty())
+            missing->files.append({row.localId, MessageKinds::cleanExtension(parsed.fileExt)});
     }
     return copies;
 }
@@ -327,7 +338,7 @@ class Writer {
 
     void jsonRow(const ArchiveRow& row) {
         const MessageKinds::Parsed parsed = parsedOf(row);
-        const Copies copies = copyMedia(m_media, row, parsed);
+        const Copies copies = copyMedia(m_media, row, parsed, &m_result.missing);
         m_chunk += m_result.rows ? ",\n{\"id\":" : "\n{\"id\":";
         appendNumber(m_chunk, row.localId);
         m_chunk += ",\"server_id\":";
@@ -386,9 +397,10 @@ class Writer {
 
     void textRow(const ArchiveRow& row) {
         const MessageKinds::Parsed parsed = parsedOf(row);
-        const QString text = parsed.kind == Kind::Text
-                                 ? parsed.displayText
-                                 : bracket(row.type, parsed, copyMedia(m_media, row, parsed).media);
+        const QString text =
+            parsed.kind == Kind::Text
+                ? parsed.displayText
+                : bracket(row.type, parsed, copyMedia(m_media, row, parsed, &m_result.missing).media);
         m_time.appendMinutes(m_chunk, row.createTime);
         m_chunk += "  ";
         // A name is one line, or its rest would read as a continuation of the message.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ArchiveRows.h"
+#include "export/ExportManifest.h"
 
 #include <QString>
 
@@ -40,6 +41,8 @@ class ArchiveWriter {
         qint64 firstTime = 0;  // CreateTime of the first and last row written (0 without rows)
         qint64 lastTime = 0;
         qint64 lastLocalId = 0;  // the highest MesLocalID among the rows of lastTime
+        // Media of the rows written that were not there to copy (only when media are copied).
+        ExportManifest::MissingMedia missing;
     };
     // Thrown when Hooks::cancelled answered true; nothing was left under the target name.
     struct Cancelled {};

@@ -412,17 +412,9 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     }
 
     std::unique_ptr<MediaExport> media;
-    if (options.media) {
-        // Media names carry the chat's first message time; an update names its copies as the
-        // first export did, so the stamp comes from the whole chat, not from the new rows.
-        Statement first =
-            m_store.databaseFor(StoreLayout::chatTableName(chat.userName))
-                .prepare(QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1")
-                             .arg(hash));
+    if (options.media)
         media = std::make_unique<MediaExport>(
-            mediaSettings(hash, first.step() ? first.value(0).toString() : QString(),
-                          PageLayout::folderOf(writing.path), options));
-    }
+            mediaSettings(hash, firstTimeStamp(chat.userName), PageLayout::folderOf(writing.path), options));
     ArchiveWriter::Hooks hooks;
     bool cancel = false;
     if (options.rowsDone) {
@@ -432,6 +424,50 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     ModelArchiveRows modelRows(model);
     ArchiveReadAhead rows(modelRows);
     const ArchiveWriter::Result result = ArchiveWriter::write(writing, rows, media.get(), hooks);
-    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId};
+    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId, result.missing};
     return {writing.path};
+}
+
+QString ChatExport::firstTimeStamp(const QString& userName) {
+    // Media names carry the chat's first message time; an update names its copies as the first
+    // export did, so the stamp comes from the whole chat, not from the new rows.
+    Statement first =
+        m_store.databaseFor(StoreLayout::chatTableName(userName))
+            .prepare(QStringLiteral("select CreateTime from \"Chat_%1\" order by CreateTime limit 1")
+                         .arg(Md5Hex(userName)));
+    return first.step() ? first.value(0).toString() : QString();
+}
+
+QStringList ChatExport::copyAppearedMedia(const QString& userName, const QString& folder,
+                                          ExportManifest::Chat& entry, const PageOptions& pages) {
+    if (entry.missing.isEmpty() || !pages.media || !find(userName))
+        return {};
+    const QString outputFolder = QDir(folder).absolutePath() + QLatin1Char('/');
+    MediaExport media(mediaSettings(Md5Hex(userName), firstTimeStamp(userName), outputFolder, pages));
+    QStringList copied;
+    // True when the message needs no more waiting for.
+    const auto settle = [&](MediaExport::Appearing kind, qint64 id, const QString& extension) {
+        bool settled = false;
+        const QStringList links = media.CopyAppeared(kind, QString::number(id), extension, &settled);
+        if (!links.isEmpty())
+            entry.mediaAdded[id] += links;
+        for (const QString& link : links)
+            copied.append(outputFolder + link);
+        return settled;
+    };
+    ExportManifest::MissingMedia left;
+    for (const qint64 id : std::as_const(entry.missing.pictures))
+        if (!settle(MediaExport::Appearing::Picture, id, {}))
+            left.pictures.append(id);
+    for (const qint64 id : std::as_const(entry.missing.voices))
+        if (!settle(MediaExport::Appearing::Voice, id, {}))
+            left.voices.append(id);
+    for (const qint64 id : std::as_const(entry.missing.videos))
+        if (!settle(MediaExport::Appearing::Video, id, {}))
+            left.videos.append(id);
+    for (const auto& file : std::as_const(entry.missing.files))
+        if (!settle(MediaExport::Appearing::File, file.first, file.second))
+            left.files.append(file);
+    entry.missing = left;
+    return copied;
 }

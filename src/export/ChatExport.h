@@ -47,6 +47,7 @@ class ChatExport {
         qint64 firstTime = 0;
         qint64 lastTime = 0;
         qint64 lastLocalId = 0;
+        ExportManifest::MissingMedia missing;  // media of those rows not there to copy
     };
 
     // Throws UserError when the folder or account is not there, DatabaseError when the store fails.
@@ -106,7 +107,15 @@ class ChatExport {
     QStringList updatePages(const QString& userName, const QString& folder, ExportManifest::Chat& entry,
                             const PageOptions& pages);
 
+    // JSON and text updates: copies the media entry lists as missing that are there now, into
+    // folder under the names their messages would have linked (never over a file already there),
+    // and moves them from entry.missing to entry.mediaAdded. Returns the files copied.
+    QStringList copyAppearedMedia(const QString& userName, const QString& folder, ExportManifest::Chat& entry,
+                                  const PageOptions& pages);
+
   private:
+    // The chat's first CreateTime as decimal text: it names the media copies of every export of it.
+    QString firstTimeStamp(const QString& userName);
     void noteWritten(class MessageModel& model);
     MediaExport::Settings mediaSettings(const QString& hash, const QString& stamp, const QString& folder,
                                         const PageOptions& pages) const;

@@ -33,6 +33,64 @@ QHash<QString, ExportManifest::FileStamp> stampsFrom(const QJsonObject& object) 
     return stamps;
 }
 
+QString idsText(const QList<qint64>& ids) {
+    QString text;
+    for (const qint64 id : ids) {
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += QString::number(id);
+    }
+    return text;
+}
+
+QList<qint64> idsFrom(const QString& text) {
+    QList<qint64> ids;
+    for (const QStringView part : QStringView(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.toLongLong(&ok);
+        if (ok)
+            ids.append(id);
+    }
+    return ids;
+}
+
+QJsonObject missingObject(const ExportManifest::MissingMedia& missing) {
+    QJsonObject object;
+    if (!missing.pictures.isEmpty())
+        object.insert(QStringLiteral("pictures"), idsText(missing.pictures));
+    if (!missing.voices.isEmpty())
+        object.insert(QStringLiteral("voices"), idsText(missing.voices));
+    if (!missing.videos.isEmpty())
+        object.insert(QStringLiteral("videos"), idsText(missing.videos));
+    if (!missing.files.isEmpty()) {
+        // "13.pdf": the extension is cleaned to letters and digits when it is used.
+        QString text;
+        for (const auto& [id, ext] : missing.files) {
+            if (!text.isEmpty())
+                text += QLatin1Char(',');
+            text += QString::number(id) + QLatin1Char('.') + ext;
+        }
+        object.insert(QStringLiteral("files"), text);
+    }
+    return object;
+}
+
+ExportManifest::MissingMedia missingFrom(const QJsonObject& object) {
+    ExportManifest::MissingMedia missing;
+    missing.pictures = idsFrom(object.value(QStringLiteral("pictures")).toString());
+    missing.voices = idsFrom(object.value(QStringLiteral("voices")).toString());
+    missing.videos = idsFrom(object.value(QStringLiteral("videos")).toString());
+    const QString files = object.value(QStringLiteral("files")).toString();
+    for (const QStringView part : QStringView(files).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype dot = part.indexOf(QLatin1Char('.'));
+        bool ok = false;
+        const qint64 id = part.left(dot).toLongLong(&ok);
+        if (ok && dot > 0)
+            missing.files.append({id, part.mid(dot + 1).toString()});
+    }
+    return missing;
+}
+
 }  // namespace
 
 bool ExportManifest::read(const QString& folder) {
@@ -75,6 +133,14 @@ bool ExportManifest::read(const QString& folder) {
         chat.pages = object.value(QStringLiteral("pages")).toInt();
         chat.rowsOnLastPage = object.value(QStringLiteral("rows_on_last_page")).toInt();
         chat.stamps = stampsFrom(object.value(QStringLiteral("stamps")).toObject());
+        chat.missing = missingFrom(object.value(QStringLiteral("missing_media")).toObject());
+        const QJsonObject added = object.value(QStringLiteral("media_added")).toObject();
+        for (auto at = added.constBegin(); at != added.constEnd(); ++at) {
+            QStringList links;
+            for (const QJsonValue& link : at.value().toArray())
+                links.append(link.toString());
+            chat.mediaAdded.insert(at.key().toLongLong(), links);
+        }
         // A base name that could leave the folder is damage, not data to follow.
         if (chat.baseName.isEmpty() || chat.baseName.contains(QLatin1Char('/')) ||
             chat.baseName.contains(QLatin1Char('\\')) || chat.baseName.startsWith(QLatin1Char('.')))
@@ -101,6 +167,14 @@ void ExportManifest::write(const QString& folder) const {
         }
         if (!chat.stamps.isEmpty())
             object.insert(QStringLiteral("stamps"), stampsObject(chat.stamps));
+        if (!chat.missing.isEmpty())
+            object.insert(QStringLiteral("missing_media"), missingObject(chat.missing));
+        if (!chat.mediaAdded.isEmpty()) {
+            QJsonObject added;
+            for (auto at = chat.mediaAdded.cbegin(); at != chat.mediaAdded.cend(); ++at)
+                added.insert(QString::number(at.key()), QJsonArray::fromStringList(at.value()));
+            object.insert(QStringLiteral("media_added"), added);
+        }
         list.insert(it.key(), object);
     }
     const QJsonObject root{{QStringLiteral("kind"), QStringLiteral("talvik-export")},

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +14,25 @@
 class ExportManifest {
   public:
     static constexpr int kVersion = 1;
+
+    // Media of written messages that were not there to copy (JSON and text exports), by local id,
+    // so that an update copies them if they appear. Kept as lists of numbers: a long chat without
+    // its media folders has hundreds of thousands.
+    struct MissingMedia {
+        QList<qint64> pictures;
+        QList<qint64> voices;
+        QList<qint64> videos;                 // the film or its still
+        QList<QPair<qint64, QString>> files;  // with the extension the message gives
+        bool isEmpty() const {
+            return pictures.isEmpty() && voices.isEmpty() && videos.isEmpty() && files.isEmpty();
+        }
+        void append(const MissingMedia& more) {
+            pictures += more.pictures;
+            voices += more.voices;
+            videos += more.videos;
+            files += more.files;
+        }
+    };
 
     struct FileStamp {
         qint64 size = -1;
@@ -29,6 +51,10 @@ class ExportManifest {
         int pages = 0;
         int rowsOnLastPage = 0;
         QHash<QString, FileStamp> stamps;
+        MissingMedia missing;
+        // Copies made by an update for messages written before, by local id: what the earlier
+        // files do not name.
+        QMap<qint64, QStringList> mediaAdded;
     };
 
     QString format;   // "pages", "json", "txt", …

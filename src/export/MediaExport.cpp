@@ -181,12 +181,14 @@ MediaExport::VideoLinks MediaExport::ExportVideo(const QString& localId) {
     return links;
 }
 
+QString MediaExport::attachmentSuffix(const QString& extension) {
+    QString ext = MessageKinds::cleanExtension(extension).toLower();
+    return QLatin1Char('.') + (ext.isEmpty() ? QStringLiteral("dat") : ext);
+}
+
 QString MediaExport::ExportAttachment(const QString& localId, const QString& extension) {
     if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash))
         return {};
-    QString ext = MessageKinds::cleanExtension(extension).toLower();
-    if (ext.isEmpty())
-        ext = QStringLiteral("dat");
     // The record folder's name keeps the extension as the message wrote it, cleaned.
     QString sourceExt = MessageKinds::cleanExtension(extension);
     if (sourceExt.isEmpty())
@@ -194,7 +196,7 @@ QString MediaExport::ExportAttachment(const QString& localId, const QString& ext
     const QString folder = QStringLiteral("Files/") + m_settings.chatHash + QLatin1Char('/');
     return copyPlainFile(
         StoreLayout::attachmentPath(m_settings.accountPath, m_settings.chatHash, localId, sourceExt),
-        m_attachmentSources, localId, targetName(localId, QLatin1Char('.') + ext), folder, folder);
+        m_attachmentSources, localId, targetName(localId, attachmentSuffix(extension)), folder, folder);
 }
 
 QString MediaExport::ExportLocationPicture(const QString& localId) {
@@ -204,4 +206,71 @@ QString MediaExport::ExportLocationPicture(const QString& localId) {
     return copyPlainFile(
         StoreLayout::locationThumbnailPath(m_settings.accountPath, m_settings.chatHash, localId),
         m_locationSources, localId, targetName(localId, QStringLiteral(".jpg")), folder, folder);
+}
+
+bool MediaExport::taken(const QString& link) const {
+    const QFileInfo target(m_settings.outputFolder + link);
+    return target.exists() || target.isSymLink();
+}
+
+QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, const QString& extension,
+                                      bool* settled) {
+    *settled = false;
+    if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash)) {
+        *settled = true;
+        return {};
+    }
+    QStringList copied;
+    const QString videoFolder = QStringLiteral("Video/") + m_settings.chatHash + QLatin1Char('/');
+    switch (kind) {
+        case Appearing::Picture:
+        case Appearing::File: {
+            const QString expected = kind == Appearing::Picture
+                                         ? pictureLinkPrefix() + targetName(localId, QStringLiteral(".jpg"))
+                                         : QStringLiteral("Files/") + m_settings.chatHash + QLatin1Char('/') +
+                                               targetName(localId, attachmentSuffix(extension));
+            if (taken(expected)) {
+                *settled = true;
+                break;
+            }
+            const QString link =
+                kind == Appearing::Picture ? ExportPicture(localId) : ExportAttachment(localId, extension);
+            *settled = !link.isEmpty();
+            if (!link.isEmpty())
+                copied.append(link);
+            break;
+        }
+        case Appearing::Voice: {
+            // ExportVoice replaces an earlier copy: a name already taken is never handed to it.
+            if (taken(voiceLinkPrefix() + targetName(localId, QStringLiteral(".wav")))) {
+                *settled = true;
+                break;
+            }
+            const QString link = ExportVoice(localId);
+            if (!link.startsWith(QLatin1String("Faid"))) {
+                copied.append(link);
+                *settled = true;
+            } else {
+                *settled = link != QLatin1String("Faid0.zh") && link != QLatin1String("Faid8.zh");
+            }
+            break;
+        }
+        case Appearing::Video: {
+            const bool filmThere = taken(videoFolder + targetName(localId, QStringLiteral(".mp4")));
+            const bool posterThere = taken(videoFolder + targetName(localId, QStringLiteral(".jpg")));
+            if (filmThere && posterThere) {
+                *settled = true;
+                break;
+            }
+            // ExportVideo keeps a copy already there and never writes through a link.
+            const VideoLinks links = ExportVideo(localId);
+            if (!filmThere && !links.film.isEmpty())
+                copied.append(links.film);
+            if (!posterThere && !links.poster.isEmpty())
+                copied.append(links.poster);
+            *settled = (filmThere || !links.film.isEmpty()) && (posterThere || !links.poster.isEmpty());
+            break;
+        }
+    }
+    return copied;
 }

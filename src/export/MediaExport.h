@@ -75,11 +75,21 @@ class MediaExport {
     // A location message's map picture, the same way.
     QString ExportLocationPicture(const QString& localId);
 
+    // An update's second chance for a file that was missing when its message was written: copied
+    // now if it is there, under the name the message would have linked. A name already taken (a
+    // copy, a file of the user's, a link) is left as it is. Returns the links of the files copied
+    // now; *settled is true when nothing more is to be waited for (all copies there, or a voice
+    // message that will never convert).
+    enum class Appearing { Picture, Voice, Video, File };
+    QStringList CopyAppeared(Appearing kind, const QString& localId, const QString& extension, bool* settled);
+
   private:
     // Copies one plain file of the account under name into folder; the link or empty.
     QString copyPlainFile(const QString& source, ListedFolder& sources, const QString& localId,
                           const QString& name, const QString& folder, const QString& linkFolder);
     QString targetName(const QString& localId, const QString& suffix) const;
+    static QString attachmentSuffix(const QString& extension);
+    bool taken(const QString& link) const;
     bool safeTarget(const QString& localId, const QString& name, const QString& folder) const;
 
     Settings m_settings;

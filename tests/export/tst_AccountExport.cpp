@@ -233,6 +233,97 @@ class TestAccountExport : public QObject {
         }
     }
 
+    // A picture, a film and an attached file missing at the first export and there at an update are
+    // copied then, under the names their messages would have linked; nothing written before is
+    // rewritten, a name already taken is not written over, and a copy is made once.
+    void mediaThatAppearsLaterIsCopiedOnce_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("json") << int(ChatExport::Format::Json);
+        QTest::newRow("txt") << int(ChatExport::Format::Txt);
+    }
+
+    void mediaThatAppearsLaterIsCopiedOnce() {
+        QFETCH(int, format);
+        const auto chosen = ChatExport::Format(format);
+        fixture::Message film = text(8, "<msg><videomsg playlength=\"3\"/></msg>", 1);
+        film.type = 43;
+        fixture::Message file = text(9,
+                                     "<msg><appmsg><type>6</type><title>plan.PDF</title><appattach>"
+                                     "<fileext>PDF</fileext></appattach></appmsg></msg>",
+                                     1);
+        file.type = 49;
+        fixture::Message mine = file;
+        mine.mesLocalId = 10;
+        mine.createTime += 60;
+        fixture::appendMessages(database(), "wxid_ann", {picture(12), film, file, mine});
+        const QString folder = freshFolder();
+        exportTo(folder, chosen, false);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        ExportManifest manifest;
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.value("wxid_ann").missing.pictures, QList<qint64>{12});
+        QCOMPARE(manifest.chats.value("wxid_ann").missing.videos, QList<qint64>{8});
+        QCOMPARE(manifest.chats.value("wxid_ann").missing.files.size(), 2);
+
+        // The files appear in the record folder; one target name is already the user's.
+        const QString hash = Md5Hex("wxid_ann");
+        const QString stamp = QString::number(kT0 + 60);
+        fixture::writePicture(StoreLayout::picturePath(m_accountPath, hash, "12"), fixture::ImageFormat::Png,
+                              QSize(8, 8));
+        fixture::writeBytes(StoreLayout::videoPath(m_accountPath, hash, "8"), "film bytes");
+        fixture::writeBytes(StoreLayout::attachmentPath(m_accountPath, hash, "9", "PDF"), "plan bytes");
+        fixture::writeBytes(StoreLayout::attachmentPath(m_accountPath, hash, "10", "PDF"), "other bytes");
+        const QString usersFile = "Files/" + hash + "/10_" + stamp + ".pdf";
+        fixture::writeBytes(folder + "/" + usersFile, "the user's own");
+
+        const AccountExport::Result second = exportTo(folder, chosen, true);
+        QCOMPARE(second.failed, 0);
+        QCOMPARE(second.messages, 0);
+        const QMap<QString, QByteArray> after = snapshot(folder);
+        const QString picture = "Img/" + hash + "/12_" + stamp + ".jpg";
+        const QString movie = "Video/" + hash + "/8_" + stamp + ".mp4";
+        const QString plan = "Files/" + hash + "/9_" + stamp + ".pdf";
+        QCOMPARE(after.value(picture),
+                 fixture::readBytes(StoreLayout::picturePath(m_accountPath, hash, "12")));
+        QCOMPARE(after.value(movie), QByteArray("film bytes"));
+        QCOMPARE(after.value(plan), QByteArray("plan bytes"));
+        QCOMPARE(after.value(usersFile), QByteArray("the user's own"));
+        // Only the copies and the manifest are new or changed; no part file was written.
+        QStringList changed;
+        for (const QString& name : after.keys()) {
+            if (after.value(name) != before.value(name) && name != usersFile)
+                changed.append(name);
+        }
+        QStringList expected{ExportManifest::fileName(), picture, movie, plan};
+        expected.sort();
+        changed.sort();
+        QCOMPARE(changed, expected);
+
+        QVERIFY(manifest.read(folder));
+        const ExportManifest::Chat ann = manifest.chats.value("wxid_ann");
+        QCOMPARE(ann.mediaAdded.value(12), QStringList{picture});
+        QCOMPARE(ann.mediaAdded.value(8), QStringList{movie});
+        QCOMPARE(ann.mediaAdded.value(9), QStringList{plan});
+        QVERIFY(!ann.mediaAdded.contains(10));
+        // The film's still is still missing, so it is waited for; the rest is settled.
+        QCOMPARE(ann.missing.videos, QList<qint64>{8});
+        QVERIFY(ann.missing.pictures.isEmpty());
+        QVERIFY(ann.missing.files.isEmpty());
+
+        // A picture that changes in the record folder afterwards is not copied again.
+        fixture::writePicture(StoreLayout::picturePath(m_accountPath, hash, "12"), fixture::ImageFormat::Png,
+                              QSize(16, 16));
+        exportTo(folder, chosen, true);
+        const QMap<QString, QByteArray> again = snapshot(folder);
+        for (const QString& name : after.keys()) {
+            if (name != ExportManifest::fileName())
+                QCOMPARE(again.value(name), after.value(name));
+        }
+        QCOMPARE(again.size(), after.size());
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.value("wxid_ann").mediaAdded.value(12), QStringList{picture});
+    }
+
     void pagesGrowFromOnePage() {
         const QString folder = freshFolder();
         ChatExport exporter(m_records, kAccount);
