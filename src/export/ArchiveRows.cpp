@@ -53,8 +53,6 @@ bool ArchiveReadAhead::fill(std::vector<ArchiveRow>& block) {
         ArchiveRow row;
         if (!m_source.next(&row))
             return false;
-        row.parsed = MessageKinds::read(row.type, row.body);
-        row.hasParsed = true;
         block.push_back(std::move(row));
     }
     return true;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "browse/MessageKinds.h"
 #include "export/BlockReadAhead.h"
 
 #include <QString>
@@ -24,9 +23,6 @@ struct ArchiveRow {
     QString content;    // mes0, the grid's content cell
     QString body;       // the message's own text: decoded, without a group prefix
     QString time;       // time0
-    // What the message-kinds reader made of the body, when a read-ahead thread already read it.
-    MessageKinds::Parsed parsed;
-    bool hasParsed = false;
 };
 
 // Messages of one chat in the grid's order, read once front to back.
@@ -50,9 +46,9 @@ class ModelArchiveRows : public ArchiveRowSource {
     std::unique_ptr<ResultRowReader> m_reader;
 };
 
-// Another source's rows read on a thread of its own a few blocks ahead, their bodies already
-// read by the message-kinds reader: reading a row from SQLite and turning it into text costs about
-// as much as writing it, so the two halves overlap.
+// Another source's rows read on a thread of its own a few blocks ahead: reading a row from SQLite
+// costs more than writing it, so the two halves overlap. The bodies are left to the writer's
+// thread to read (MessageKinds::read), which evens out the two threads' work.
 class ArchiveReadAhead : public ArchiveRowSource {
   public:
     explicit ArchiveReadAhead(ArchiveRowSource& source);

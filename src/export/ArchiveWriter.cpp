@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -66,6 +67,10 @@ QString kindLabel(Kind kind) {
             break;
     }
     return QStringLiteral("消息");
+}
+
+bool lineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
 QString durationText(int seconds) {
@@ -332,12 +337,8 @@ class Writer {
         m_chunk += m_chatJson;
     }
 
-    static MessageKinds::Parsed parsedOf(const ArchiveRow& row) {
-        return row.hasParsed ? row.parsed : MessageKinds::read(row.type, row.body);
-    }
-
     void jsonRow(const ArchiveRow& row) {
-        const MessageKinds::Parsed parsed = parsedOf(row);
+        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
         const Copies copies = copyMedia(m_media, row, parsed, &m_result.missing);
         m_chunk += m_result.rows ? ",\n{\"id\":" : "\n{\"id\":";
         appendNumber(m_chunk, row.localId);
@@ -396,7 +397,7 @@ class Writer {
     }
 
     void textRow(const ArchiveRow& row) {
-        const MessageKinds::Parsed parsed = parsedOf(row);
+        const MessageKinds::Parsed parsed = MessageKinds::read(row.type, row.body);
         const QString text =
             parsed.kind == Kind::Text
                 ? parsed.displayText
@@ -404,21 +405,21 @@ class Writer {
         m_time.appendMinutes(m_chunk, row.createTime);
         m_chunk += "  ";
         // A name is one line, or its rest would read as a continuation of the message.
-        QString name = senderName(row);
-        for (QChar& c : name) {
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
-                c = QLatin1Char(' ');
+        const QString name = senderName(row);
+        if (std::any_of(name.cbegin(), name.cend(), lineBreak)) {
+            QString oneLine = name;
+            std::replace_if(oneLine.begin(), oneLine.end(), lineBreak, QLatin1Char(' '));
+            JsonText::appendUtf8(m_chunk, oneLine);
+        } else {
+            JsonText::appendUtf8(m_chunk, name);
         }
-        JsonText::appendUtf8(m_chunk, name);
         m_chunk += ": ";
         // Continuation lines are indented, so every message starts a line with its time.
         qsizetype start = 0;
         bool first = true;
         for (;;) {
             qsizetype end = start;
-            while (end < text.size() && text.at(end) != QLatin1Char('\n') &&
-                   text.at(end) != QLatin1Char('\r') && text.at(end) != QChar(0x2028) &&
-                   text.at(end) != QChar(0x2029))
+            while (end < text.size() && !lineBreak(text.at(end)))
                 ++end;
             if (!first)
                 m_chunk += "    ";

@@ -6,47 +6,65 @@
 
 namespace {
 
-void appendCodePoint(QByteArray& out, char32_t c) {
+// Writes c as UTF-8 at p; returns the end.
+char* putCodePoint(char* p, char32_t c) {
     if (c < 0x80) {
-        out += char(c);
+        *p++ = char(c);
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     }
+    return p;
 }
 
-void appendEscape(QByteArray& out, char16_t c) {
+char* putEscape(char* p, char16_t c) {
     static const char hex[] = "0123456789abcdef";
-    out += "\\u";
-    out += hex[(c >> 12) & 0xF];
-    out += hex[(c >> 8) & 0xF];
-    out += hex[(c >> 4) & 0xF];
-    out += hex[c & 0xF];
+    *p++ = '\\';
+    *p++ = 'u';
+    *p++ = hex[(c >> 12) & 0xF];
+    *p++ = hex[(c >> 8) & 0xF];
+    *p++ = hex[(c >> 4) & 0xF];
+    *p++ = hex[c & 0xF];
+    return p;
 }
 
-// Walks UTF-16 text by code point; a lone surrogate is handed over as itself with lone = true.
+// Text is written straight into out's buffer, grown once for the longest form (bytesPerUnit per
+// UTF-16 unit) and cut to what was written: no check of the buffer per byte.
+template <typename Put>
+void appendWith(QByteArray& out, QStringView text, qsizetype bytesPerUnit, qsizetype extra, const Put& put) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * bytesPerUnit + extra);
+    char* const begin = out.data();
+    char* const end = put(begin + start);
+    out.truncate(end - begin);
+}
+
+// Walks UTF-16 text by code point from p; a lone surrogate is handed over as itself with lone = true.
 template <typename Visit>
-void walk(QStringView text, const Visit& visit) {
+char* walk(QStringView text, char* p, const Visit& visit) {
     const qsizetype size = text.size();
     const char16_t* data = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i];
-        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
-            visit(QChar::surrogateToUcs4(c, data[i + 1]), false);
+        if (c < 0x80) {
+            p = visit(p, char32_t(c), false);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+            p = visit(p, QChar::surrogateToUcs4(c, data[i + 1]), false);
             ++i;
         } else {
-            visit(char32_t(c), QChar::isSurrogate(c));
+            p = visit(p, char32_t(c), QChar::isSurrogate(c));
         }
     }
+    return p;
 }
 
 void appendTwo(QByteArray& out, int value) {
@@ -91,58 +109,95 @@ qint64 floorDiv(qint64 a, qint64 b) {
 namespace JsonText {
 
 void appendString(QByteArray& out, QStringView text) {
-    out += '"';
-    walk(text, [&out](char32_t c, bool lone) {
-        if (lone) {
-            appendEscape(out, char16_t(c));
-            return;
-        }
-        switch (c) {
-            case U'"':
-                out += "\\\"";
-                return;
-            case U'\\':
-                out += "\\\\";
-                return;
-            case U'\n':
-                out += "\\n";
-                return;
-            case U'\r':
-                out += "\\r";
-                return;
-            case U'\t':
-                out += "\\t";
-                return;
-            default:
-                break;
-        }
-        // U+2028 and U+2029 end a line in JavaScript: escaped, the file can also be read as a script.
-        if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029)
-            appendEscape(out, char16_t(c));
-        else
-            appendCodePoint(out, c);
+    // At most 6 bytes per unit ("\\uXXXX"), and the quotes.
+    appendWith(out, text, 6, 2, [text](char* p) {
+        *p++ = '"';
+        p = walk(text, p, [](char* at, char32_t c, bool lone) {
+            if (lone)
+                return putEscape(at, char16_t(c));
+            switch (c) {
+                case U'"':
+                    *at++ = '\\';
+                    *at++ = '"';
+                    return at;
+                case U'\\':
+                    *at++ = '\\';
+                    *at++ = '\\';
+                    return at;
+                case U'\n':
+                    *at++ = '\\';
+                    *at++ = 'n';
+                    return at;
+                case U'\r':
+                    *at++ = '\\';
+                    *at++ = 'r';
+                    return at;
+                case U'\t':
+                    *at++ = '\\';
+                    *at++ = 't';
+                    return at;
+                default:
+                    break;
+            }
+            // U+2028 and U+2029 end a line in JavaScript: escaped, the file can also be read as a script.
+            if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029)
+                return putEscape(at, char16_t(c));
+            return putCodePoint(at, c);
+        });
+        *p++ = '"';
+        return p;
     });
-    out += '"';
 }
 
 void appendUtf8(QByteArray& out, QStringView text) {
-    walk(text, [&out](char32_t c, bool lone) { appendCodePoint(out, lone ? U'\uFFFD' : c); });
+    // At most 3 bytes per unit: a pair of units makes 4.
+    appendWith(out, text, 3, 0, [text](char* p) {
+        return walk(text, p,
+                    [](char* at, char32_t c, bool lone) { return putCodePoint(at, lone ? U'\uFFFD' : c); });
+    });
 }
 
 }  // namespace JsonText
 
+namespace {
+
+constexpr qint64 kDay = 86400;
+constexpr int kDaysAhead = 64;
+
+int offsetAt(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc();
+}
+
+}  // namespace
+
 qint64 LocalTimeText::localSeconds(qint64 seconds, int* offset) {
-    const qint64 hour = floorDiv(seconds, 3600);
-    if (hour != m_hour) {
-        const int start = QDateTime::fromSecsSinceEpoch(hour * 3600).offsetFromUtc();
-        const int end = QDateTime::fromSecsSinceEpoch(hour * 3600 + 3599).offsetFromUtc();
-        if (start != end) {
-            // The offset changes inside this hour: this second is looked up by itself.
-            *offset = QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc();
-            return seconds + *offset;
+    if (seconds < m_from || seconds >= m_to) {
+        const int here = offsetAt(seconds);
+        qint64 same = seconds;  // the last second known to have this offset
+        qint64 to = -1;         // the first second known to have another, -1 while none is seen
+        for (int day = 1; day <= kDaysAhead; ++day) {
+            const qint64 probe = seconds + day * kDay;
+            if (offsetAt(probe) != here) {
+                to = probe;
+                break;
+            }
+            same = probe;
         }
-        m_hour = hour;
-        m_offset = start;
+        if (to >= 0) {
+            // The change lies within the day after `same`: narrowed to its second.
+            while (to - same > 1) {
+                const qint64 middle = same + (to - same) / 2;
+                if (offsetAt(middle) == here)
+                    same = middle;
+                else
+                    to = middle;
+            }
+        } else {
+            to = same + 1;
+        }
+        m_from = seconds;
+        m_to = to;
+        m_offset = here;
     }
     *offset = m_offset;
     return seconds + m_offset;

@@ -15,8 +15,10 @@ void appendUtf8(QByteArray& out, QStringView text);
 
 }  // namespace JsonText
 
-// Unix seconds as local time text. The local offset is looked up once per hour of time, since a
-// chat's messages mostly follow each other within the hour.
+// Unix seconds as local time text. The local offset is learnt for the span up to its next change
+// (looked up a day at a time, the change then narrowed to its second), since every look-up of the
+// local time goes through the C library's zone file check and a chat's messages mostly follow each
+// other in time. Two changes of offset within one day are not expected.
 class LocalTimeText {
   public:
     // "2024-03-09T10:00:05+08:00"
@@ -29,6 +31,8 @@ class LocalTimeText {
     qint64 localSeconds(qint64 seconds, int* offset);
     qint64 appendDayAndMinute(QByteArray& out, qint64 seconds, char separator, int* offset);
 
-    qint64 m_hour = -1;
+    // m_offset holds for the seconds from m_from up to, not including, m_to.
+    qint64 m_from = 0;
+    qint64 m_to = 0;
     int m_offset = 0;
 };

@@ -243,6 +243,10 @@ class TestArchiveExport : public QObject {
                                                         << "2024-03-31 01:59";
         QTest::newRow("first second of summer time") << qint64(1711846800) << "2024-03-31T03:00:00+02:00"
                                                      << "2024-03-31 03:00";
+        QTest::newRow("last second of summer time") << qint64(1729990799) << "2024-10-27T02:59:59+02:00"
+                                                    << "2024-10-27 02:59";
+        QTest::newRow("first second back in winter time") << qint64(1729990800) << "2024-10-27T02:00:00+01:00"
+                                                          << "2024-10-27 02:00";
         QTest::newRow("summer") << qint64(1720000000) << "2024-07-03T11:46:40+02:00"
                                 << "2024-07-03 11:46";
         QTest::newRow("before 1970") << qint64(-1) << "1970-01-01T00:59:59+01:00"
@@ -255,14 +259,20 @@ class TestArchiveExport : public QObject {
         QFETCH(qint64, seconds);
         QFETCH(QString, iso);
         QFETCH(QString, minutes);
-        LocalTimeText time;
-        // Asked after a neighbouring hour, so a cached offset would show.
-        QByteArray warm;
-        time.appendIso(warm, seconds - 3600);
-        QByteArray text;
-        time.appendIso(text, seconds);
-        QCOMPARE(QString::fromLatin1(text), iso);
-        QCOMPARE(time.minutes(seconds), minutes);
+        // Asked after an earlier time a second, an hour, days or months before (or a later one), so
+        // an offset learnt there and wrongly kept would show; and asked cold.
+        for (const qint64 before : {qint64(0), qint64(3600), qint64(1), qint64(3 * 86400 + 17),
+                                    qint64(40 * 86400), qint64(200 * 86400), qint64(-5 * 86400)}) {
+            LocalTimeText time;
+            if (before != 0) {
+                QByteArray warm;
+                time.appendIso(warm, seconds - before);
+            }
+            QByteArray text;
+            time.appendIso(text, seconds);
+            QVERIFY2(QString::fromLatin1(text) == iso, qPrintable(QString::number(before) + ": " + text));
+            QCOMPARE(time.minutes(seconds), minutes);
+        }
         // The same instant as Qt reads it back.
         QCOMPARE(QDateTime::fromString(iso, Qt::ISODate).toSecsSinceEpoch(), seconds);
     }
@@ -453,8 +463,8 @@ class TestArchiveExport : public QObject {
                               "2013-06-08 16:07  wxid_c: hi from C", "2013-06-08 16:08  Bo nick: 压缩的话"}));
     }
 
-    // The read-ahead hands on every row in order across block boundaries, each read by the
-    // message-kinds reader, and passes a failure of the source on after the rows before it.
+    // The read-ahead hands on every row in order across block boundaries, and passes a failure of
+    // the source on after the rows before it.
     void readAheadKeepsOrderAndPassesFailuresOn_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("failAt");  // -1: never
@@ -495,8 +505,7 @@ class TestArchiveExport : public QObject {
             while (ahead.next(&row)) {
                 ++seen;
                 QCOMPARE(row.localId, qint64(seen));
-                QVERIFY(row.hasParsed);
-                QCOMPARE(row.parsed.displayText, QString::number(seen));
+                QCOMPARE(row.body, QString::number(seen));
             }
         } catch (const std::runtime_error& error) {
             failed = true;
