@@ -14,7 +14,8 @@ constexpr size_t kBlockRows = 256;
 ModelArchiveRows::ModelArchiveRows(MessageModel& model)
     : m_reader(std::make_unique<ResultRowReader>(
           model,
-          QList<int>{MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content, MessageModel::Time,
+          // Not the grid's time text: the files write CreateTime in their own forms.
+          QList<int>{MessageModel::TypeLabel, MessageModel::Sender, MessageModel::Content,
                      MessageModel::ServerId, MessageModel::Type, MessageModel::LocalId},
           QStringList{QStringLiteral("CreateTime"), QStringLiteral("Des"), QStringLiteral("message")})) {}
 
@@ -40,7 +41,6 @@ bool ModelArchiveRows::next(ArchiveRow* row) {
     const QVariant message = r.named(Message);
     // A compressed body that did not decode is a blob: the grid shows its note instead.
     row->body = message.typeId() == QMetaType::QByteArray ? row->content : message.toString();
-    row->time = r.position(MessageModel::Time).toString();
     return true;
 }
 

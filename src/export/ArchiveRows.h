@@ -22,7 +22,6 @@ struct ArchiveRow {
     QString sender;     // des0: "我", "对方" or a group member's name
     QString content;    // mes0, the grid's content cell
     QString body;       // the message's own text: decoded, without a group prefix
-    QString time;       // time0
 };
 
 // Messages of one chat in the grid's order, read once front to back.
