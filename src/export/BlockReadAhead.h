@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,7 +24,9 @@ class BlockReadAhead {
     using Fill = std::function<bool(Block& block)>;
 
     explicit BlockReadAhead(Fill fill, std::size_t blocksAhead = 16)
-        : m_fill(std::move(fill)), m_blocksAhead(blocksAhead) {}
+        : m_fill(std::move(fill)),
+          m_blocksAhead(std::max<std::size_t>(blocksAhead, 2)),
+          m_wakeTaker(std::max<std::size_t>(m_blocksAhead / 4, 1)) {}
     // Stops the reading thread and waits for it.
     ~BlockReadAhead() {
         {
@@ -43,7 +46,10 @@ class BlockReadAhead {
         if (!m_thread.joinable())
             m_thread = std::thread([this] { readAll(); });
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
+        // A taker that ran dry waits for a few blocks, not one: on a busy machine every wake-up can
+        // cost a time slice, and the slower side would be woken once per block.
+        if (m_blocks.empty())
+            m_changed.wait(lock, [this] { return m_blocks.size() >= m_wakeTaker || m_done; });
         if (m_blocks.empty()) {
             if (m_failure)
                 std::rethrow_exception(m_failure);
@@ -53,8 +59,10 @@ class BlockReadAhead {
             m_spent.push_back(std::move(block));
         block = std::move(m_blocks.front());
         m_blocks.pop_front();
+        const bool wakeReader = m_blocks.size() <= m_blocksAhead / 2;
         lock.unlock();
-        m_changed.notify_all();
+        if (wakeReader)
+            m_changed.notify_all();
         return true;
     }
 
@@ -73,14 +81,18 @@ class BlockReadAhead {
                 block.clear();
                 const bool more = m_fill(block);
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_blocks.size() < m_blocksAhead; });
+                // Likewise a full queue is let drain to half before this thread goes on.
+                if (m_blocks.size() >= m_blocksAhead)
+                    m_changed.wait(lock, [this] { return m_stop || m_blocks.size() <= m_blocksAhead / 2; });
                 if (m_stop)
                     return;
                 if (!block.empty())
                     m_blocks.push_back(std::move(block));
                 m_done = !more;
+                const bool wakeTaker = m_done || m_blocks.size() >= m_wakeTaker;
                 lock.unlock();
-                m_changed.notify_all();
+                if (wakeTaker)
+                    m_changed.notify_all();
                 if (!more)
                     return;
             }
@@ -96,6 +108,7 @@ class BlockReadAhead {
 
     Fill m_fill;
     const std::size_t m_blocksAhead;
+    const std::size_t m_wakeTaker;  // blocks a taker that ran dry waits for
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

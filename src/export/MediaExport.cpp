@@ -220,6 +220,35 @@ QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, co
         *settled = true;
         return {};
     }
+    // Most files stay missing: the listing of the record folder answers that without a look-up of
+    // the export folder.
+    const QString& account = m_settings.accountPath;
+    const QString& hash = m_settings.chatHash;
+    bool mayBeThere = false;
+    switch (kind) {
+        case Appearing::Picture:
+            for (const QString& candidate : StoreLayout::pictureCandidates(account, hash, localId))
+                mayBeThere = mayBeThere || m_pictureSources.mayHold(candidate);
+            break;
+        case Appearing::Voice:
+            mayBeThere = m_voiceSources.mayHold(StoreLayout::voicePath(account, hash, localId));
+            break;
+        case Appearing::Video:
+            mayBeThere = m_videoSources.mayHold(StoreLayout::videoPath(account, hash, localId)) ||
+                         m_videoSources.mayHold(StoreLayout::videoThumbnailPath(account, hash, localId));
+            break;
+        case Appearing::File: {
+            QString sourceExt = MessageKinds::cleanExtension(extension);
+            if (sourceExt.isEmpty())
+                sourceExt = QStringLiteral("dat");
+            mayBeThere =
+                m_attachmentSources.mayHold(StoreLayout::attachmentPath(account, hash, localId, sourceExt));
+            break;
+        }
+    }
+    if (!mayBeThere)
+        return {};
+
     QStringList copied;
     const QString videoFolder = QStringLiteral("Video/") + m_settings.chatHash + QLatin1Char('/');
     switch (kind) {
