@@ -1,16 +1,12 @@
 #include "browse/ResultRowReader.h"
 
+#include "base/BlockReadAhead.h"
 #include "browse/LazyResultModel.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -22,7 +18,7 @@ constexpr size_t kAheadBlocks = 8;
 // Rows as SQLite gave them, copied out by the reading thread: numbers as they are, texts and blobs
 // as their stored bytes. The caller's thread makes every string itself, so no string is shared
 // between the two threads.
-struct ResultRowReader::Ahead {
+struct ResultRowReader::AheadBlock {
     struct Cell {
         int type = SQLITE_NULL;
         qint64 integer = 0;
@@ -31,25 +27,23 @@ struct ResultRowReader::Ahead {
         int size = 0;
         bool hasData = false;  // SQLite gives no pointer for an empty blob
     };
-    struct Block {
-        std::vector<char> bytes;
-        std::vector<Cell> cells;  // the read columns of each row in turn
-        size_t rows = 0;
-        void clear() {
-            bytes.clear();
-            cells.clear();
-            rows = 0;
-        }
-    };
+    std::vector<char> bytes;
+    std::vector<Cell> cells;  // the read columns of each row in turn
+    size_t rows = 0;
+    void clear() {
+        bytes.clear();
+        cells.clear();
+        rows = 0;
+    }
+    bool empty() const { return rows == 0; }
+};
 
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Block> ready;  // read, not yet taken
-    std::deque<Block> spent;  // taken, to be filled again by the reading thread
-    bool done = false;        // the last row was read, or reading failed
-    bool stop = false;        // the reader is going away
-    std::exception_ptr failure;
+struct ResultRowReader::Ahead {
+    using Block = AheadBlock;
+    explicit Ahead(BlockReadAhead<Block>::Fill fill) : blocks(std::move(fill), kAheadBlocks) {}
+
+    std::optional<Statement> pass;  // the reading thread's, until its last row
+    BlockReadAhead<Block> blocks;   // after pass: its thread stops before the statement goes
     Block taking;
     size_t nextRow = 0;
 };
@@ -83,17 +77,7 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
     m_previous.resize(m_values.size());
 }
 
-ResultRowReader::~ResultRowReader() {
-    if (!m_ahead)
-        return;
-    {
-        std::lock_guard lock(m_ahead->mutex);
-        m_ahead->stop = true;
-    }
-    m_ahead->changed.notify_all();
-    if (m_ahead->thread.joinable())
-        m_ahead->thread.join();
-}
+ResultRowReader::~ResultRowReader() = default;
 
 int ResultRowReader::readColumn(const QString& name) const {
     const int column = m_model.resultColumn(name);
@@ -115,10 +99,8 @@ bool ResultRowReader::next() {
     if (!m_database)
         throw DatabaseError(QStringLiteral("no database is open"));
     if (m_readAheadWanted) {
-        if (!m_ahead) {
-            m_ahead = std::make_unique<Ahead>();
-            m_ahead->thread = std::thread([this] { readAhead(); });
-        }
+        if (!m_ahead)
+            m_ahead = std::make_unique<Ahead>([this](AheadBlock& block) { return fillAhead(block); });
         if (!takeAheadRow()) {
             m_finished = true;
             return false;
@@ -197,91 +179,54 @@ void ResultRowReader::setValue(int column, int type, qint64 integer, double real
     m_rowTexts.push_back({data, size, column});
 }
 
-void ResultRowReader::readAhead() {
-    Ahead& ahead = *m_ahead;
-    try {
-        Statement pass = m_database->prepare(m_statementText);
-        sqlite3_stmt* statement = pass.handle();
-        for (;;) {
-            Ahead::Block block;
-            {
-                std::lock_guard lock(ahead.mutex);
-                if (!ahead.spent.empty()) {
-                    block = std::move(ahead.spent.front());
-                    ahead.spent.pop_front();
-                }
-            }
-            block.clear();
-            bool more = true;
-            while (block.rows < kAheadRows && (more = pass.step())) {
-                for (int column : std::as_const(m_readColumns)) {
-                    const int at = column + 1;
-                    Ahead::Cell cell;
-                    cell.type = sqlite3_column_type(statement, at);
-                    const char* data = nullptr;
-                    if (cell.type == SQLITE_INTEGER)
-                        cell.integer = sqlite3_column_int64(statement, at);
-                    else if (cell.type == SQLITE_FLOAT)
-                        cell.real = sqlite3_column_double(statement, at);
-                    else if (cell.type == SQLITE_TEXT)
-                        data = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
-                    else if (cell.type == SQLITE_BLOB)
-                        data = static_cast<const char*>(sqlite3_column_blob(statement, at));
-                    if (data) {
-                        cell.hasData = true;
-                        cell.size = sqlite3_column_bytes(statement, at);
-                        cell.offset = block.bytes.size();
-                        block.bytes.insert(block.bytes.end(), data, data + cell.size);
-                    }
-                    block.cells.push_back(cell);
-                }
-                ++block.rows;
-            }
-            std::unique_lock lock(ahead.mutex);
-            ahead.changed.wait(lock, [&] { return ahead.stop || ahead.ready.size() < kAheadBlocks; });
-            if (ahead.stop)
-                return;
-            if (block.rows > 0)
-                ahead.ready.push_back(std::move(block));
-            ahead.done = !more;
-            lock.unlock();
-            ahead.changed.notify_all();
-            if (!more)
-                return;
+bool ResultRowReader::fillAhead(AheadBlock& block) {
+    std::optional<Statement>& pass = m_ahead->pass;
+    if (!pass)
+        pass.emplace(m_database->prepare(m_statementText));
+    sqlite3_stmt* statement = pass->handle();
+    while (block.rows < kAheadRows) {
+        if (!pass->step()) {
+            pass.reset();
+            return false;
         }
-    } catch (...) {
-        {
-            std::lock_guard lock(ahead.mutex);
-            ahead.failure = std::current_exception();
-            ahead.done = true;
+        for (int column : std::as_const(m_readColumns)) {
+            const int at = column + 1;
+            AheadBlock::Cell cell;
+            cell.type = sqlite3_column_type(statement, at);
+            const char* data = nullptr;
+            if (cell.type == SQLITE_INTEGER)
+                cell.integer = sqlite3_column_int64(statement, at);
+            else if (cell.type == SQLITE_FLOAT)
+                cell.real = sqlite3_column_double(statement, at);
+            else if (cell.type == SQLITE_TEXT)
+                data = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+            else if (cell.type == SQLITE_BLOB)
+                data = static_cast<const char*>(sqlite3_column_blob(statement, at));
+            if (data) {
+                cell.hasData = true;
+                cell.size = sqlite3_column_bytes(statement, at);
+                cell.offset = block.bytes.size();
+                block.bytes.insert(block.bytes.end(), data, data + cell.size);
+            }
+            block.cells.push_back(cell);
         }
-        ahead.changed.notify_all();
+        ++block.rows;
     }
+    return true;
 }
 
 bool ResultRowReader::takeAheadRow() {
     Ahead& ahead = *m_ahead;
     if (ahead.nextRow >= ahead.taking.rows) {
-        std::unique_lock lock(ahead.mutex);
-        ahead.changed.wait(lock, [&] { return !ahead.ready.empty() || ahead.done; });
-        if (ahead.ready.empty()) {
-            if (ahead.failure)
-                std::rethrow_exception(ahead.failure);
+        if (!ahead.blocks.take(ahead.taking))
             return false;
-        }
-        if (ahead.taking.rows > 0)
-            ahead.spent.push_back(std::move(ahead.taking));
-        ahead.taking = std::move(ahead.ready.front());
-        ahead.ready.pop_front();
         ahead.nextRow = 0;
-        lock.unlock();
-        ahead.changed.notify_all();
     }
     const size_t columns = static_cast<size_t>(m_readColumns.size());
-    const Ahead::Cell* cells = ahead.taking.cells.data() + ahead.nextRow * columns;
+    const AheadBlock::Cell* cells = ahead.taking.cells.data() + ahead.nextRow * columns;
     m_rowTexts.clear();
     for (size_t i = 0; i < columns; ++i) {
-        const Ahead::Cell& cell = cells[i];
+        const AheadBlock::Cell& cell = cells[i];
         setValue(m_readColumns.at(static_cast<qsizetype>(i)), cell.type, cell.integer, cell.real,
                  cell.hasData ? ahead.taking.bytes.data() + cell.offset : nullptr, cell.size);
     }

@@ -56,12 +56,14 @@ class ResultRowReader {
     QVariant resultValue(int column) const { return m_values.value(column); }
 
   private:
+    struct AheadBlock;
     struct Ahead;
     void readColumns();
     // One stored value of the current row: SQLite's type, its number, or its bytes for texts and
     // blobs (valid until the next row).
     void setValue(int column, int type, qint64 integer, double real, const char* data, int size);
-    void readAhead();
+    // Runs on the reading thread: the next rows of the pass into a cleared block.
+    bool fillAhead(AheadBlock& block);
     bool takeAheadRow();
 
     LazyResultModel& m_model;

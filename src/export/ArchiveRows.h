@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/BlockReadAhead.h"
+#include "base/BlockReadAhead.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "browse/MessageModel.h"
 #include "browse/ResultRowReader.h"
-#include "export/BlockReadAhead.h"
+#include "base/BlockReadAhead.h"
 #include "export/ExportRows.h"
 
 #include <vector>

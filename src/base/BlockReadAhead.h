@@ -11,9 +11,10 @@
 #include <utility>
 
 // Blocks of rows made on a thread of their own a few blocks ahead of the one taking them: reading
-// rows from SQLite costs about as much as writing them, so the two halves overlap. A block the
-// taker is done with goes back to the reading thread to be cleared and filled again, so its
-// buffers are made and freed on that thread. What filling throws is thrown again by take().
+// rows (from SQLite, from the message reader) costs about as much as what the taker does with them,
+// so the two halves overlap. A block the taker is done with goes back to the reading thread to be
+// cleared and filled again, so its buffers are made and freed on that thread. What filling throws
+// is thrown again by take().
 //
 // Block needs clear() and empty().
 template <typename Block>
