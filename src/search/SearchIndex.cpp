@@ -1,5 +1,6 @@
 #include "search/SearchIndex.h"
 
+#include "base/BlockReadAhead.h"
 #include "base/UserError.h"
 #include "browse/ChatRowTexts.h"
 #include "browse/MessageBody.h"
@@ -17,14 +18,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -87,85 +83,17 @@ struct Doc {
     QString text;
 };
 
-// A chat's rows read and decoded on a thread of their own, a few blocks ahead of the thread that
-// writes them to the index: reading the store and reading the kinds overlap the index's inserts.
-class DocQueue {
-  public:
-    struct Block {
-        std::vector<Doc> docs;
-        qint64 stepped = 0;  // store rows read for it, searched or not
-    };
-
-    // Producer: false when the reader has been told to stop.
-    bool push(Block&& block) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_blocks.size() < kAhead || m_stopped; });
-        if (m_stopped)
-            return false;
-        m_blocks.push_back(std::move(block));
-        m_changed.notify_all();
-        return true;
+// A block of a chat's rows made ready for the index: rows are read and decoded on a thread of
+// their own, a few blocks ahead of the thread that writes them to the index, so reading the store
+// and reading the kinds overlap the index's inserts.
+struct DocBlock {
+    std::vector<Doc> docs;
+    qint64 stepped = 0;  // store rows read for it, searched or not
+    void clear() {
+        docs.clear();
+        stepped = 0;
     }
-    void finish(std::exception_ptr error) {
-        const std::lock_guard lock(m_mutex);
-        m_finished = true;
-        m_error = std::move(error);
-        m_changed.notify_all();
-    }
-
-    // Consumer: false after the last block; rethrows what stopped the reader.
-    bool pop(Block* block) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_finished; });
-        if (!m_blocks.empty()) {
-            *block = std::move(m_blocks.front());
-            m_blocks.pop_front();
-            m_changed.notify_all();
-            return true;
-        }
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return false;
-    }
-    void stop() {
-        const std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        m_changed.notify_all();
-    }
-
-  private:
-    static constexpr size_t kAhead = 8;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Block> m_blocks;
-    bool m_finished = false;
-    bool m_stopped = false;
-    std::exception_ptr m_error;
-};
-
-// Runs the reader and, however the writer leaves (done, cancelled, thrown), stops and joins it
-// before the statement and connection it reads go away.
-class ReaderThread {
-  public:
-    ReaderThread(DocQueue& queue, std::function<void()> read)
-        : m_queue(queue), m_thread([this, read = std::move(read)] {
-              try {
-                  read();
-                  m_queue.finish(nullptr);
-              } catch (...) {
-                  m_queue.finish(std::current_exception());
-              }
-          }) {}
-    ~ReaderThread() {
-        m_queue.stop();
-        m_thread.join();
-    }
-    ReaderThread(const ReaderThread&) = delete;
-    ReaderThread& operator=(const ReaderThread&) = delete;
-
-  private:
-    DocQueue& m_queue;
-    std::thread m_thread;
+    bool empty() const { return docs.empty() && stepped == 0; }
 };
 
 }  // namespace
@@ -559,18 +487,12 @@ bool SearchIndex::update(const ProgressHook& progress) {
         const QVariant me = QStringLiteral("我");
         const QVariant other = QStringLiteral("对方");
         constexpr size_t kBlockRows = 512;
-        DocQueue queue;
-        auto read = [&]() {
-            DocQueue::Block block;
+        auto fill = [&](DocBlock& block) {
             block.docs.reserve(kBlockRows);
-            while (rows.step()) {
+            while (block.stepped < qint64(kBlockRows) * 2 && block.docs.size() < kBlockRows) {
+                if (!rows.step())
+                    return false;
                 ++block.stepped;
-                if (block.stepped >= qint64(kBlockRows) * 2 || block.docs.size() >= kBlockRows) {
-                    if (!queue.push(std::move(block)))
-                        return;
-                    block = DocQueue::Block();
-                    block.docs.reserve(kBlockRows);
-                }
                 MessageRowText::Raw raw;
                 raw.des = rows.value(desColumn);
                 raw.type = rows.value(typeColumn);
@@ -596,15 +518,15 @@ bool SearchIndex::update(const ProgressHook& progress) {
                 block.docs.push_back({rows.int64(localIdColumn), rows.int64(timeColumn), raw.des, type,
                                       shown.sender.toString(), std::move(text)});
             }
-            queue.push(std::move(block));
+            return true;
         };
         qint64 sinceReport = 0;
         qint64 added = 0;
         bool cancelled = false;
         {
-            const ReaderThread reader(queue, read);
-            DocQueue::Block block;
-            while (queue.pop(&block)) {
+            BlockReadAhead<DocBlock> reader(fill, 8);
+            DocBlock block;
+            while (reader.take(block)) {
                 for (const Doc& doc : block.docs) {
                     insertDoc.reset();
                     insertDoc.bind(1, chatId).bind(2, doc.localId).bind(3, doc.createTime);
