@@ -86,6 +86,8 @@ void TForm1::setupBrowse() {
                 QMetaObject::invokeMethod(
                     this, [this, text] { m_context.dialogs.warning(this, text); }, Qt::QueuedConnection);
             });
+        // The grid marks file messages whose file was not copied.
+        texts->setAccountPath(m_accountPath);
         m_browser->setRowTexts([texts](const QString& chatHash) { return texts->forChat(chatHash); });
     });
     // The result sets let go of the connection before it closes; the search belongs to the account.

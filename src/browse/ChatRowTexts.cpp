@@ -28,6 +28,11 @@ QString ChatRowTexts::damagedMemberListText(const QString& groupUserName) {
 }
 
 MessageRowText ChatRowTexts::forChat(const QString& chatHash) {
+    const MessageRowText texts = namesFor(chatHash);
+    return m_accountPath.isEmpty() ? texts : texts.withAttachments(m_accountPath, chatHash);
+}
+
+MessageRowText ChatRowTexts::namesFor(const QString& chatHash) {
     const auto group = m_groupByHash.constFind(chatHash);
     if (group == m_groupByHash.constEnd())
         return {};

@@ -30,13 +30,21 @@ class ChatRowTexts {
     // The names an open account store offers; valid while the store stays open.
     static Contacts storeContacts(AccountStore& store);
 
-    // Each call gives texts with a fresh unpacking budget: call it once per showing or export.
+    // With the account folder set, file messages whose file is missing from it say so (the grid and
+    // the exports set it; the search index leaves it out, its words do not depend on the disk).
+    void setAccountPath(const QString& accountPath) { m_accountPath = accountPath; }
+
+    // Each call gives texts with a fresh unpacking budget, and looks at the chat's files anew: call
+    // it once per showing or export.
     MessageRowText forChat(const QString& chatHash);
 
     static QString damagedMemberListText(const QString& groupUserName);
 
   private:
+    MessageRowText namesFor(const QString& chatHash);
+
     Contacts m_contacts;
+    QString m_accountPath;
     Warn m_warn;
     QHash<QString, QString> m_groupByHash;
     QHash<QString, MessageRowText> m_built;

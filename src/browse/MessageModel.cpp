@@ -24,11 +24,13 @@ void MessageModel::resultColumnsKnown() {
     m_sender = resultColumn(QStringLiteral("des0"));
     m_content = resultColumn(QStringLiteral("mes0"));
     m_typeLabel = resultColumn(QStringLiteral("type0"));
+    m_localId = resultColumn(QStringLiteral("MesLocalID"));
 }
 
 QList<int> MessageModel::rowHookColumns() const {
     QList<int> columns;
-    for (int column : {m_des, m_type, m_message, m_compression, m_sender, m_content, m_typeLabel}) {
+    for (int column :
+         {m_des, m_type, m_message, m_compression, m_sender, m_content, m_typeLabel, m_localId}) {
         if (column >= 0)
             columns.append(column);
     }
@@ -41,7 +43,7 @@ void MessageModel::adjustRow(QList<QVariant>& values) const {
     const auto at = [&values](int column) { return column < 0 ? QVariant() : values.at(column); };
     const MessageRowText::Shown shown =
         m_rowText.shown({at(m_des), at(m_type), values.at(m_message), at(m_compression), values.at(m_sender),
-                         values.at(m_content), at(m_typeLabel)});
+                         values.at(m_content), at(m_typeLabel), at(m_localId)});
     if (!shown.changed)
         return;
     values[m_sender] = shown.sender;

@@ -35,4 +35,5 @@ class MessageModel : public LazyResultModel {
     int m_sender = -1;
     int m_content = -1;
     int m_typeLabel = -1;
+    int m_localId = -1;
 };

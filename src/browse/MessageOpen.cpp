@@ -1,5 +1,6 @@
 #include "browse/MessageOpen.h"
 
+#include "browse/ChatAttachments.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
@@ -98,13 +99,7 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
 
 QString MessageOpen::attachmentFile(const QString& accountPath, const QString& chatHash,
                                     const QString& localId, const QString& extension) {
-    QString ext = MessageKinds::cleanExtension(extension);
-    if (ext.isEmpty())
-        ext = QStringLiteral("dat");
-    if (accountPath.isEmpty() || !StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(chatHash))
-        return {};
-    const QString path = StoreLayout::attachmentPath(accountPath, chatHash, localId, ext);
-    return StoreLayout::isPlainFileInsideAccount(accountPath, path) ? path : QString();
+    return ChatAttachments(accountPath, chatHash).file(localId, extension);
 }
 
 QString MessageOpen::copyName(const MessageKinds::Parsed& file, const QString& localId) {

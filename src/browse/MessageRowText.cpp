@@ -6,6 +6,7 @@
 namespace {
 
 constexpr qint64 kReceived = 1;
+constexpr qint64 kAppMessage = 49;
 constexpr qint64 kSystemText = 10000;
 constexpr qint64 kNotice = 10002;
 // User names are short; a longer run before ":\n" is text that happens to hold a colon.
@@ -37,6 +38,16 @@ MessageRowText MessageRowText::withFreshBudget() const {
     MessageRowText copy = *this;
     copy.m_budget = std::make_shared<MessageBody::UnpackBudget>();
     return copy;
+}
+
+MessageRowText MessageRowText::withAttachments(const QString& accountPath, const QString& chatHash) const {
+    MessageRowText copy = *this;
+    copy.m_attachments = std::make_shared<const ChatAttachments>(accountPath, chatHash);
+    return copy;
+}
+
+QString MessageRowText::missingFileMark() {
+    return QStringLiteral("（文件不在记录文件夹中）");
 }
 
 bool MessageRowText::splitSenderPrefix(const QString& text, QString* member, QString* content) {
@@ -100,6 +111,10 @@ MessageRowText::Shown MessageRowText::shown(const Raw& raw) const {
             out.typeLabel = kind.label;
         out.message = text;
         out.content = kind.displayText;
+        // Only file messages look at the disk, one lstat each; without a local id nothing is known.
+        if (m_attachments && type == kAppMessage && kind.kind == MessageKinds::Kind::File &&
+            raw.localId.isValid() && !m_attachments->holds(raw.localId.toString(), kind.fileExt))
+            out.content = kind.displayText + missingFileMark();
         out.changed = true;
         return out;
     }

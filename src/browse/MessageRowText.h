@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/ChatAttachments.h"
 #include "browse/MessageBody.h"
 #include "store/GroupMemberNames.h"
 
@@ -15,6 +16,8 @@
 // from them; the types the statement already names keep its texts. A received app message of a
 // group without the prefix is named by its <fromusername>; a notice is nobody's message and names
 // no sender.
+// With the chat's record folder known (withAttachments()), a file message whose attached file is not
+// there says so after its text; no other row looks at the disk.
 // Compressed bodies are unpacked within one budget (MessageBody::UnpackBudget) that copies of an
 // object share: a chat's showing or export takes a copy with a fresh one (withFreshBudget()).
 class MessageRowText {
@@ -28,6 +31,7 @@ class MessageRowText {
         QVariant sender;       // des0
         QVariant content;      // mes0
         QVariant typeLabel;    // type0
+        QVariant localId;      // MesLocalID; invalid when the statement has none
     };
     struct Shown {
         QVariant sender;     // des0 to show
@@ -48,6 +52,12 @@ class MessageRowText {
 
     // The same texts with the whole unpacking budget again, for the next reading of the chat.
     MessageRowText withFreshBudget() const;
+    // The same texts marking the file messages whose file is missing from the chat's folder of the
+    // record folder (OpenData/<chatHash>/), by the rule a double-click opens them by.
+    MessageRowText withAttachments(const QString& accountPath, const QString& chatHash) const;
+
+    // What follows the text of a file message whose file is missing: "（文件不在记录文件夹中）".
+    static QString missingFileMark();
 
     // Splits "<member>:\n<content>"; false when the text does not start so.
     static bool splitSenderPrefix(const QString& text, QString* member, QString* content);
@@ -59,5 +69,6 @@ class MessageRowText {
   private:
     bool m_group = false;
     GroupMemberNames m_members;
+    std::shared_ptr<const ChatAttachments> m_attachments;  // null: the files are not looked at
     std::shared_ptr<MessageBody::UnpackBudget> m_budget = std::make_shared<MessageBody::UnpackBudget>();
 };

@@ -63,6 +63,8 @@ ChatExport::ChatExport(const QString& recordFolder, const QString& accountCode) 
         if (m_warn)
             m_warn(text);
     });
+    // The rows of a file message whose file was not copied say so, as in the grid.
+    m_rowTexts.setAccountPath(m_accountPath);
 }
 
 namespace {

@@ -41,7 +41,7 @@ MessageRowText::Raw raw(int des, int type, const QVariant& message, const QVaria
     QVariant mes0 = content;
     if (!mes0.isValid())
         mes0 = message;
-    return {des, type, message, compression, sender, mes0, statementLabel(type)};
+    return {des, type, message, compression, sender, mes0, statementLabel(type), {}};
 }
 
 const QString kLink =
