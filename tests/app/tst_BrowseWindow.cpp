@@ -229,11 +229,12 @@ void TestBrowseWindow::kindItemSearch() {
     h.selectFriend(1);
     QCOMPARE(h.window->Label1()->text(), "共 2 条");
     QCOMPARE(h.messages()->value(1, MessageModel::TypeLabel).toString(), "[文件]");
-    QCOMPARE(h.content(1), "[文件] 年度报告.pdf (300 B)");
+    // The file was not copied into the record folder, and the row says so.
+    QCOMPARE(h.content(1), "[文件] 年度报告.pdf (300 B)（文件不在记录文件夹中）");
     h.search("全部", "文件", "报告");
     QCOMPARE(h.window->Label1()->text(), "共 1 条");
     QCOMPARE(h.window->Edit1()->text(), "报告");
-    QCOMPARE(h.content(0), "[文件] 年度报告.pdf (300 B)");
+    QCOMPARE(h.content(0), "[文件] 年度报告.pdf (300 B)（文件不在记录文件夹中）");
     h.search("全部", "文件", "appattach");
     QCOMPARE(h.window->Label1()->text(), "共 0 条");
     h.search("全部", "链接", "");
