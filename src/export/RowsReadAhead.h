@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/BlockReadAhead.h"
 #include "browse/MessageModel.h"
 #include "browse/ResultRowReader.h"
-#include "base/BlockReadAhead.h"
 #include "export/ExportRows.h"
 
 #include <vector>

@@ -37,15 +37,8 @@ struct Harness : MainWindowHarness {
         makeWindow();
         const QString record = dir.filePath("record");
         accountPath = StoreLayout::accountPath(record, Md5Hex(kOwner));
-        ModernContact member;
-        member.userName = "wxid_member_a";
-        member.nickName = "阿A";
-        member.type = 4;
-        ModernContact memberB = member;
-        memberB.userName = "wxid_member_b";
-        memberB.nickName = "成员B";
         const ModernContact chat = KindsChat::contact();
-        createModernAccount(accountPath, {chat, member, memberB}, 1);
+        createModernAccount(accountPath, QList<ModernContact>{chat} + KindsChat::members(), 1);
         writeSessionDatabase(accountPath, {chat});
         KindsChat::writeMedia(accountPath);
         window->selDs(record);

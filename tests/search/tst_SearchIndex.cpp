@@ -67,6 +67,17 @@ QString key(const QString& chat, qint64 localId) {
     return chat + '/' + QString::number(localId);
 }
 
+// A copy of the store file beside it with Ann's first message changed; empty on failure.
+QString changedCopy(const QString& database) {
+    const QString copy = database + ".new";
+    if (!QFile::copy(database, copy))
+        return {};
+    Database db;
+    db.open(copy);
+    db.exec("update Chat_" + Md5Hex("wxid_ann") + " set Message='换了内容' where MesLocalID=1");
+    return copy;
+}
+
 }  // namespace
 
 class TestSearchIndex : public QObject {
@@ -405,13 +416,8 @@ class TestSearchIndex : public QObject {
         SearchIndex index(m_oldAccount, indexFolder());
         QVERIFY(index.update());
         const QString database = StoreLayout::databasePath(m_oldAccount);
-        const QString copy = database + ".new";
-        QVERIFY(QFile::copy(database, copy));
-        {
-            Database db;
-            db.open(copy);
-            db.exec("update Chat_" + Md5Hex("wxid_ann") + " set Message='换了内容' where MesLocalID=1");
-        }
+        const QString copy = changedCopy(database);
+        QVERIFY(!copy.isEmpty());
         QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData()) == 0);
         QVERIFY(index.update());
         QCOMPARE(index.lastUpdate().chatsRead, 2);
@@ -530,13 +536,8 @@ class TestSearchIndex : public QObject {
         SearchIndex index(m_oldAccount, indexFolder());
         QVERIFY(index.update());
         const QString database = StoreLayout::databasePath(m_oldAccount);
-        const QString copy = database + ".new";
-        QVERIFY(QFile::copy(database, copy));
-        {
-            Database db;
-            db.open(copy);
-            db.exec("update Chat_" + Md5Hex("wxid_ann") + " set Message='换了内容' where MesLocalID=1");
-        }
+        const QString copy = changedCopy(database);
+        QVERIFY(!copy.isEmpty());
         fixture::appendGeneratedMessages(copy, "123@chatroom", 12000, kT0 + 10000, 7);
         QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData()) == 0);
         const QStringList before = found(run(index, "你好世界"));
