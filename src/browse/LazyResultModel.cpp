@@ -1,5 +1,7 @@
 #include "browse/LazyResultModel.h"
 
+#include "base/LongestRun.h"
+#include "browse/SelectItems.h"
 #include "store/Database.h"
 
 #include <QFile>
@@ -91,8 +93,18 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
             return descending ? a.key > b.key : a.key < b.key;
         return a.id < b.id;
     };
-    if (!std::is_sorted(rows.begin(), rows.end(), before))
-        std::sort(rows.begin(), rows.end(), before);
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+        // The few rows out of place are sorted alone and merged in.
+        const std::vector<bool> outside =
+            outsideLongestRun(rows.size(), [&](size_t a, size_t b) { return before(rows[a], rows[b]); });
+        std::vector<Row> inRun;
+        std::vector<Row> placed;
+        inRun.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            (outside[i] ? placed : inRun).push_back(rows[i]);
+        std::sort(placed.begin(), placed.end(), before);
+        std::merge(inRun.cbegin(), inRun.cend(), placed.cbegin(), placed.cend(), rows.begin(), before);
+    }
     rowIds->clear();
     rowIds->reserve(static_cast<qsizetype>(rows.size()));
     if (withSubset)
@@ -119,14 +131,37 @@ QString LazyResultModel::selectList(const QString& identity) const {
            m_statement.chatHash;
 }
 
-QString LazyResultModel::passStatementText() const {
+QString LazyResultModel::passSelectList(const QString& identity, const QList<int>& readColumns) const {
+    const QString& head = m_statement.head;
+    const QString from = QStringLiteral(" from Chat_");
+    if (!head.startsWith(kSelect) || !head.endsWith(from))
+        return selectList(identity);
+    const QStringList items =
+        SelectItems::split(head.mid(kSelect.size(), head.size() - kSelect.size() - from.size()));
+    QStringList passed;
+    bool afterStar = false;  // only the items before "*" are known to be result column i
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items.at(i);
+        afterStar = afterStar || item.trimmed() == QLatin1Char('*');
+        const QString alias = SelectItems::alias(item);
+        const bool unread = !afterStar && !alias.isEmpty() && i < m_resultColumns.size() &&
+                            alias.compare(m_resultColumns.at(i), Qt::CaseInsensitive) == 0 &&
+                            !readColumns.contains(int(i)) &&
+                            !m_statement.tail().contains(alias, Qt::CaseInsensitive);
+        passed.append(unread ? QStringLiteral("null as ") + alias : item);
+    }
+    return kSelect + identity + QLatin1Char(',') + passed.join(QLatin1Char(',')) + from +
+           m_statement.chatHash;
+}
+
+OrderedPass::Texts LazyResultModel::passTexts(const QList<int>& readColumns) const {
     if (m_inMemory || m_statement.isEmpty())
         return {};
-    // Messages are mostly stored in time order; then a walk of the table needs no sort.
     const QString& id = m_identity.expression;
-    if (m_rows.ascending())
-        return selectList(id) + m_statement.where + QStringLiteral(" order by ") + id;
-    return selectList(id) + m_statement.tail() + QStringLiteral(", ") + id;
+    const QString select = passSelectList(id, readColumns);
+    return {select + m_statement.tail() + QStringLiteral(", ") + id,
+            select + m_statement.where + QStringLiteral(" order by ") + id,
+            select + QStringLiteral(" where ") + id + QStringLiteral("=?1")};
 }
 
 QString LazyResultModel::blockStatementText(const QList<qint64>& rowIds) const {

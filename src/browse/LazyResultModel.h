@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/MessageQuery.h"
+#include "browse/OrderedPass.h"
 #include "browse/RowIdentity.h"
 #include "browse/RowIdentityList.h"
 
@@ -54,10 +55,13 @@ class LazyResultModel : public QAbstractTableModel {
     QString identityStatementText() const;
     QString blockStatementText(const QList<qint64>& rowIds) const;
 
-    // The statement that reads this result's rows in its order in one pass, the identity first:
-    // the table's own order when that is already the result's, else the shown order with the
-    // identity breaking ties. Empty when the rows are held in memory.
-    QString passStatementText() const;
+    // The statements that read this result's rows in its order in one pass (see OrderedPass), the
+    // identity first; sorted: the shown order with the identity breaking ties. Empty when the rows
+    // are held in memory. readColumns: the result columns the pass uses; an aliased expression of
+    // the head that no one reads is passed as null, since SQLite computes every result column of
+    // every row.
+    OrderedPass::Texts passTexts(const QList<int>& readColumns) const;
+    const QList<qint64>& rowIdentities() const { return m_rows.ids(); }
     // The result column (after the identity) of each position, -1 where absent.
     const QList<int>& positionColumns() const { return m_positionColumns; }
     const QStringList& resultColumns() const { return m_resultColumns; }
@@ -125,6 +129,7 @@ class LazyResultModel : public QAbstractTableModel {
     void readWhole();
     const QList<QVariant>* cachedRow(qint64 id) const;
     QString selectList(const QString& identity) const;
+    QString passSelectList(const QString& identity, const QList<int>& readColumns) const;
 
     // What a remembered identity list is good for: this connection, these files (path, device,
     // inode, size, modification time of each attached one) and this data and schema version.

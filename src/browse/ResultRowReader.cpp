@@ -42,8 +42,8 @@ struct ResultRowReader::Ahead {
     using Block = AheadBlock;
     explicit Ahead(BlockReadAhead<Block>::Fill fill) : blocks(std::move(fill), kAheadBlocks) {}
 
-    std::optional<Statement> pass;  // the reading thread's, until its last row
-    BlockReadAhead<Block> blocks;   // after pass: its thread stops before the statement goes
+    std::optional<OrderedPass> pass;  // the reading thread's, until its last row
+    BlockReadAhead<Block> blocks;     // after pass: its thread stops before the statement goes
     Block taking;
     size_t nextRow = 0;
 };
@@ -55,7 +55,6 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
                                  const QStringList& namedColumns)
     : m_model(model),
       m_database(model.database()),
-      m_statementText(model.passStatementText()),
       m_positionColumns(model.positionColumns()),
       m_rowCount(model.rowCount()) {
     QList<int> columns = model.rowHookColumns();
@@ -73,6 +72,8 @@ ResultRowReader::ResultRowReader(LazyResultModel& model, const QList<int>& posit
         if (column >= 0)
             m_readColumns.append(column);
     }
+    m_passTexts = model.passTexts(m_readColumns);
+    m_rowIds = model.rowIdentities();
     m_values.resize(model.resultColumns().size());
     m_previous.resize(m_values.size());
 }
@@ -107,13 +108,19 @@ bool ResultRowReader::next() {
         }
     } else {
         if (!m_pass)
-            m_pass.emplace(m_database->prepare(m_statementText));
-        if (!m_pass->step()) {
+            m_pass.emplace(*m_database, m_passTexts, m_rowIds);
+        bool stepped;
+        {
+            const ConnectionLock lock(*m_database);
+            stepped = m_pass->step();
+            if (stepped)
+                readColumns();
+        }
+        if (!stepped) {
             m_pass.reset();
             m_finished = true;
             return false;
         }
-        readColumns();
     }
     ++m_rowsRead;
     m_model.adjustRow(m_values);
@@ -121,7 +128,8 @@ bool ResultRowReader::next() {
 }
 
 void ResultRowReader::readColumns() {
-    sqlite3_stmt* statement = m_pass->handle();
+    Statement& row = m_pass->row();
+    sqlite3_stmt* statement = row.handle();
     m_rowTexts.clear();
     for (int column : m_readColumns) {
         // Result column c is statement column c + 1: the pass reads the row identity first.
@@ -131,7 +139,7 @@ void ResultRowReader::readColumns() {
             setValue(column, type, 0, 0, reinterpret_cast<const char*>(sqlite3_column_text(statement, at)),
                      sqlite3_column_bytes(statement, at));
         } else {
-            m_values[column] = m_pass->value(at);
+            m_values[column] = row.value(at);
         }
     }
 }
@@ -180,15 +188,17 @@ void ResultRowReader::setValue(int column, int type, qint64 integer, double real
 }
 
 bool ResultRowReader::fillAhead(AheadBlock& block) {
-    std::optional<Statement>& pass = m_ahead->pass;
+    std::optional<OrderedPass>& pass = m_ahead->pass;
     if (!pass)
-        pass.emplace(m_database->prepare(m_statementText));
-    sqlite3_stmt* statement = pass->handle();
+        pass.emplace(*m_database, m_passTexts, m_rowIds);
+    std::optional<ConnectionLock> lock(std::in_place, *m_database);
     while (block.rows < kAheadRows) {
         if (!pass->step()) {
+            lock.reset();
             pass.reset();
             return false;
         }
+        sqlite3_stmt* statement = pass->row().handle();
         for (int column : std::as_const(m_readColumns)) {
             const int at = column + 1;
             AheadBlock::Cell cell;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/OrderedPass.h"
 #include "store/Database.h"
 
 #include <QList>
@@ -68,14 +69,15 @@ class ResultRowReader {
 
     LazyResultModel& m_model;
     Database* m_database;
-    QString m_statementText;
+    OrderedPass::Texts m_passTexts;
+    QList<qint64> m_rowIds;  // the result's order, as the model had it
     QList<int> m_positionColumns;
     QList<int> m_namedColumns;  // result column of each named column, -1 when absent
     QList<int> m_readColumns;   // result columns converted per row
     int m_rowCount = 0;
     int m_rowsRead = 0;
     bool m_finished = false;
-    std::optional<Statement> m_pass;
+    std::optional<OrderedPass> m_pass;
     QList<QVariant> m_values;  // the current row's result columns
     struct RawText {
         const char* data;

@@ -278,3 +278,11 @@ void Transaction::commit() {
     m_db.exec(QStringLiteral("COMMIT"));
     m_done = true;
 }
+
+ConnectionLock::ConnectionLock(const Database& database) : m_mutex(sqlite3_db_mutex(database.handle())) {
+    sqlite3_mutex_enter(m_mutex);  // a null mutex (no threading) is a no-op
+}
+
+ConnectionLock::~ConnectionLock() {
+    sqlite3_mutex_leave(m_mutex);
+}

@@ -7,6 +7,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 
 // A failure reported by SQLite; message() is SQLite's own text.
 class DatabaseError : public std::runtime_error {
@@ -125,4 +126,18 @@ class Transaction {
   private:
     Database& m_db;
     bool m_done = false;
+};
+
+// Holds a statement's connection mutex for a run of calls: SQLite takes it in every call, and a
+// pass reading a dozen values of each of a million rows pays more for that than for the values.
+// The calls inside take it again without waiting.
+class ConnectionLock {
+  public:
+    explicit ConnectionLock(const Database& database);
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+    ~ConnectionLock();
+
+  private:
+    sqlite3_mutex* m_mutex;
 };

@@ -3,7 +3,9 @@
 #include "browse/ChatBrowser.h"
 #include "browse/FriendDelete.h"
 #include "browse/MessageOpen.h"
+#include "browse/OrderedPass.h"
 #include "browse/ResultRowReader.h"
+#include "browse/SelectItems.h"
 #include "store/StoreLayout.h"
 
 #include <QAbstractItemModelTester>
@@ -67,6 +69,11 @@ class TestChatBrowser : public QObject {
     void clearForgetsRememberedLists();
     void readerMatchesModel_data();
     void readerMatchesModel();
+    void readerLeavesOutRowsDeletedSinceOpening();
+    void orderedPassSortsOnlyWhenMuchIsOutOfPlace_data();
+    void selectItems_data();
+    void selectItems();
+    void orderedPassSortsOnlyWhenMuchIsOutOfPlace();
     void readAheadKeepsEveryValue();
     void readAheadPassesFailures();
     void shadowedRowIdentity_data();
@@ -556,31 +563,48 @@ void TestChatBrowser::clearForgetsRememberedLists() {
 }
 
 void TestChatBrowser::readerMatchesModel_data() {
-    QTest::addColumn<bool>("storedInOrder");
+    QTest::addColumn<QString>("storage");
     QTest::addColumn<QString>("where");
     QTest::addColumn<bool>("newestFirst");
     QTest::addColumn<bool>("readAhead");
     for (const bool ahead : {false, true}) {
         const char* how = ahead ? ", read ahead" : "";
-        QTest::addRow("stored in time order%s", how) << true << "" << false << ahead;
-        QTest::addRow("stored in time order, newest first%s", how) << true << "" << true << ahead;
-        QTest::addRow("stored out of order, with ties%s", how) << false << "" << false << ahead;
+        QTest::addRow("stored in time order%s", how) << "in order"
+                                                     << "" << false << ahead;
+        QTest::addRow("stored in time order, newest first%s", how) << "in order"
+                                                                   << "" << true << ahead;
+        QTest::addRow("stored out of order, with ties%s", how) << "ties"
+                                                               << "" << false << ahead;
         QTest::addRow("stored out of order, a search%s", how)
-            << false << " where message like '%abc%'" << true << ahead;
+            << "ties"
+            << " where message like '%abc%'" << true << ahead;
+        QTest::addRow("one row stored late%s", how) << "late"
+                                                    << "" << false << ahead;
+        QTest::addRow("one row stored early%s", how) << "early"
+                                                     << "" << false << ahead;
+        QTest::addRow("stored newest first%s", how) << "reversed"
+                                                    << "" << false << ahead;
     }
 }
 
 void TestChatBrowser::readerMatchesModel() {
-    // The one-pass reader gives the rows the grid shows, in the grid's order.
-    QFETCH(bool, storedInOrder);
+    // The one-pass reader gives the rows the grid shows, in the grid's order, however the table
+    // stores them.
+    QFETCH(QString, storage);
     QFETCH(QString, where);
     QFETCH(bool, newestFirst);
     QFETCH(bool, readAhead);
     QList<ChatRow> rows = mixedChat();
-    if (!storedInOrder) {
+    if (storage == "ties") {
         std::reverse(rows.begin(), rows.end());
         rows[3].createTime = rows[4].createTime;
         rows[7].createTime = rows[8].createTime;
+    } else if (storage == "late") {
+        rows.move(2, rows.size() - 1);
+    } else if (storage == "early") {
+        rows.move(10, 0);
+    } else if (storage == "reversed") {
+        std::reverse(rows.begin(), rows.end());
     }
     ChatDb chat;
     const QString hash = chat.addChat("abc", rows);
@@ -599,6 +623,106 @@ void TestChatBrowser::readerMatchesModel() {
     }
     QCOMPARE(row, model.rowCount());
     QVERIFY(!reader.next());
+}
+
+void TestChatBrowser::readerLeavesOutRowsDeletedSinceOpening() {
+    // A row stored late is looked up where the order places it; one deleted meanwhile, in either
+    // part, is left out and the rest keep their order.
+    for (const bool ahead : {false, true}) {
+        QList<ChatRow> rows = mixedChat();
+        rows.move(2, rows.size() - 1);
+        ChatDb chat;
+        const QString hash = chat.addChat("abc", rows);
+        MessageModel model;
+        model.setDatabase(&chat.db);
+        model.open(fullMessageStatement(hash));
+        QStringList expected = column(model, MessageModel::Content);
+        chat.db.exec("delete from Chat_" + hash + " where MesLocalID in (3, 6)");
+        expected.removeAll("@双击播放语音");
+        expected.removeAll("@joined");
+        ResultRowReader reader(model, {MessageModel::Content});
+        reader.setReadAhead(ahead);
+        QStringList read;
+        while (reader.next())
+            read << reader.position(MessageModel::Content).toString();
+        QCOMPARE(read, expected);
+    }
+}
+
+void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace_data() {
+    QTest::addColumn<QList<qint64>>("order");  // the result's order of the stored rows 1..16
+    QTest::addColumn<bool>("sorts");
+    QList<qint64> inOrder;
+    for (qint64 id = 1; id <= 16; ++id)
+        inOrder << id;
+    QList<qint64> late = inOrder;
+    late.move(15, 3);  // the last stored row belongs fourth
+    QList<qint64> early = inOrder;
+    early.move(0, 9);
+    QList<qint64> twoLate = late;
+    twoLate.move(15, 0);
+    QList<qint64> thirdLate = twoLate;
+    thirdLate.move(15, 7);
+    QList<qint64> reversed = inOrder;
+    std::reverse(reversed.begin(), reversed.end());
+    QTest::newRow("in order") << inOrder << false;
+    QTest::newRow("one stored late") << late << false;
+    QTest::newRow("one stored early") << early << false;
+    QTest::newRow("two of sixteen out of place") << twoLate << false;
+    QTest::newRow("three of sixteen out of place") << thirdLate << true;
+    QTest::newRow("reversed") << reversed << true;
+}
+
+void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace() {
+    // Every row comes once, in the given order, whether the table is walked or sorted.
+    QFETCH(QList<qint64>, order);
+    QFETCH(bool, sorts);
+    QList<ChatRow> rows;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        rows.append({kT0 + i, 0, 1, "m", order.at(i), 0});
+    ChatDb chat;
+    const QString hash = chat.addChat("abc", rows);
+    const QString select = "select MesLocalID, message from Chat_" + hash;
+    OrderedPass pass(chat.db,
+                     {select + " order by CreateTime, MesLocalID", select + " order by MesLocalID",
+                      select + " where MesLocalID=?1"},
+                     order);
+    QList<qint64> read;
+    while (pass.step())
+        read << pass.row().int64(0);
+    QCOMPARE(read, order);
+    QCOMPARE(pass.sorts(), sorts);
+}
+
+void TestChatBrowser::selectItems_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("aliases");
+    QTest::newRow("plain") << "a,b as x,*" << QStringList{"a", "b as x", "*"} << QStringList{"", "x", ""};
+    QTest::newRow("commas in calls and quotes")
+        << "strftime('%Y,%m',t) as time0,(case d when 0 then 'a,b' end) AS des0,\"x,y\""
+        << QStringList{"strftime('%Y,%m',t) as time0", "(case d when 0 then 'a,b' end) AS des0", "\"x,y\""}
+        << QStringList{"time0", "des0", ""};
+    QTest::newRow("doubled quote and brackets")
+        << "'it''s, ok' as t,[a,b] as u,'as y'" << QStringList{"'it''s, ok' as t", "[a,b] as u", "'as y'"}
+        << QStringList{"t", "u", ""};
+    QTest::newRow("the grid's head") << messageHead().mid(7).chopped(11) << QStringList()
+                                     << QStringList{"mes0", "type0", "des0", "time0", ""};
+}
+
+void TestChatBrowser::selectItems() {
+    // The pass leaves out what no one reads by the items' aliases: a comma inside a call or a
+    // quoted text must not split an item.
+    QFETCH(QString, list);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, aliases);
+    const QStringList split = SelectItems::split(list);
+    if (!items.isEmpty())
+        QCOMPARE(split, items);
+    QStringList found;
+    for (const QString& item : split)
+        found << SelectItems::alias(item);
+    QCOMPARE(found, aliases);
 }
 
 void TestChatBrowser::readAheadKeepsEveryValue() {

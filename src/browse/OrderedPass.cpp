@@ -1,0 +1,78 @@
+#include "browse/OrderedPass.h"
+
+#include "base/LongestRun.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Beyond this share of rows out of place, looking each up costs more than SQLite's sort.
+constexpr qsizetype kMostOutOfPlace = 8;
+
+}  // namespace
+
+OrderedPass::OrderedPass(Database& database, Texts texts, QList<qint64> ids)
+    : m_database(database), m_texts(std::move(texts)), m_ids(std::move(ids)) {}
+
+void OrderedPass::plan() {
+    m_planned = true;
+    if (!m_ids.isEmpty() && !m_texts.walk.isEmpty() && !m_texts.lookup.isEmpty()) {
+        m_outOfPlace = outsideLongestRun(static_cast<size_t>(m_ids.size()),
+                                         [this](size_t a, size_t b) { return m_ids.at(a) < m_ids.at(b); });
+        const auto outOfPlace = std::count(m_outOfPlace.cbegin(), m_outOfPlace.cend(), true);
+        if (outOfPlace <= m_ids.size() / kMostOutOfPlace) {
+            m_walk.emplace(m_database.prepare(m_texts.walk));
+            if (outOfPlace > 0)
+                m_lookup.emplace(m_database.prepare(m_texts.lookup));
+            return;
+        }
+    }
+    m_outOfPlace.clear();
+    m_sorted.emplace(m_database.prepare(m_texts.sorted));
+}
+
+bool OrderedPass::step() {
+    if (!m_planned)
+        plan();
+    if (m_sorted) {
+        m_row = &*m_sorted;
+        return m_sorted->step();
+    }
+    return stepMerged();
+}
+
+bool OrderedPass::stepMerged() {
+    while (m_next < m_ids.size()) {
+        const qint64 id = m_ids.at(m_next);
+        const bool outOfPlace = m_outOfPlace[static_cast<size_t>(m_next)];
+        ++m_next;
+        if (outOfPlace) {
+            m_lookup->reset();
+            m_lookup->bind(1, id);
+            if (m_lookup->step()) {
+                m_row = &*m_lookup;
+                return true;
+            }
+            continue;  // deleted meanwhile
+        }
+        // The walk passes over the rows placed elsewhere and those the result does not list.
+        while (!m_walkDone) {
+            if (!m_walkHolds) {
+                if (!m_walk->step()) {
+                    m_walkDone = true;
+                    break;
+                }
+                m_walkHolds = true;
+            }
+            if (sqlite3_column_int64(m_walk->handle(), 0) >= id)
+                break;
+            m_walkHolds = false;
+        }
+        if (m_walkHolds && sqlite3_column_int64(m_walk->handle(), 0) == id) {
+            m_walkHolds = false;
+            m_row = &*m_walk;
+            return true;
+        }
+    }
+    return false;
+}
