@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 // Marks the elements 0..count-1 that lie outside one longest run in order (a longest subsequence
@@ -10,22 +12,26 @@
 // is in order, n log n at worst.
 template <typename Before>
 std::vector<bool> outsideLongestRun(size_t count, Before before) {
-    std::vector<size_t> ends;  // ends[k]: the element ending the best run of length k + 1 so far
-    std::vector<size_t> previous(count, count);
-    for (size_t i = 0; i < count; ++i) {
+    using Index = std::uint32_t;  // a chat's rows; half the memory of size_t on a million
+    if (count >= std::numeric_limits<Index>::max())
+        return std::vector<bool>(count, true);
+    const auto none = static_cast<Index>(count);
+    std::vector<Index> ends;  // ends[k]: the element ending the best run of length k + 1 so far
+    std::vector<Index> previous(count, none);
+    for (Index i = 0; i < none; ++i) {
         if (ends.empty() || before(ends.back(), i)) {
-            previous[i] = ends.empty() ? count : ends.back();
+            previous[i] = ends.empty() ? none : ends.back();
             ends.push_back(i);
             continue;
         }
-        const auto at = std::lower_bound(ends.begin(), ends.end(), i, [&before](size_t end, size_t element) {
+        const auto at = std::lower_bound(ends.begin(), ends.end(), i, [&before](Index end, Index element) {
             return before(end, element);
         });
-        previous[i] = at == ends.begin() ? count : *(at - 1);
+        previous[i] = at == ends.begin() ? none : *(at - 1);
         *at = i;
     }
     std::vector<bool> outside(count, true);
-    for (size_t i = ends.empty() ? count : ends.back(); i < count; i = previous[i])
+    for (Index i = ends.empty() ? none : ends.back(); i < none; i = previous[i])
         outside[i] = false;
     return outside;
 }

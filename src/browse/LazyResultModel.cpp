@@ -94,16 +94,24 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
         return a.id < b.id;
     };
     if (!std::is_sorted(rows.begin(), rows.end(), before)) {
-        // The few rows out of place are sorted alone and merged in.
+        // The few rows out of place are sorted alone and merged in from the back, in place.
         const std::vector<bool> outside =
             outsideLongestRun(rows.size(), [&](size_t a, size_t b) { return before(rows[a], rows[b]); });
-        std::vector<Row> inRun;
         std::vector<Row> placed;
-        inRun.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            (outside[i] ? placed : inRun).push_back(rows[i]);
+        size_t inRun = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (outside[i])
+                placed.push_back(rows[i]);
+            else
+                rows[inRun++] = rows[i];
+        }
         std::sort(placed.begin(), placed.end(), before);
-        std::merge(inRun.cbegin(), inRun.cend(), placed.cbegin(), placed.cend(), rows.begin(), before);
+        for (size_t to = rows.size(), left = placed.size(); left > 0;) {
+            if (inRun > 0 && before(placed[left - 1], rows[inRun - 1]))
+                rows[--to] = rows[--inRun];
+            else
+                rows[--to] = placed[--left];
+        }
     }
     rowIds->clear();
     rowIds->reserve(static_cast<qsizetype>(rows.size()));

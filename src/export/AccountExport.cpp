@@ -208,6 +208,7 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
                     while (QFileInfo::exists(partName(part)))
                         ++part;
                     options.part = part;
+                    options.mediaStamp = entry.mediaStamp;
                     target = partName(part);
                 }
                 files = m_exporter.exportChat(chat.userName, m_options.format, target, options);
@@ -222,6 +223,8 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
                     }
                     if (entry.messages == 0)
                         entry.firstTime = written.firstTime;
+                    if (entry.mediaStamp.isEmpty())
+                        entry.mediaStamp = written.mediaStamp;
                     entry.messages += written.rows;
                     entry.lastTime = written.lastTime;
                     entry.lastLocalId = written.lastLocalId;

@@ -413,10 +413,13 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
         writing.lastTime = model.field(count - 1, QStringLiteral("CreateTime")).toLongLong();
     }
 
+    QString stamp;
     std::unique_ptr<MediaExport> media;
-    if (options.media)
+    if (options.media) {
+        stamp = options.mediaStamp.isEmpty() ? firstTimeStamp(chat.userName) : options.mediaStamp;
         media = std::make_unique<MediaExport>(
-            mediaSettings(hash, firstTimeStamp(chat.userName), PageLayout::folderOf(writing.path), options));
+            mediaSettings(hash, stamp, PageLayout::folderOf(writing.path), options));
+    }
     ArchiveWriter::Hooks hooks;
     bool cancel = false;
     if (options.rowsDone) {
@@ -426,7 +429,7 @@ QStringList ChatExport::exportArchive(const Chat& chat, Format format, const QSt
     ModelArchiveRows modelRows(model);
     ArchiveReadAhead rows(modelRows);
     const ArchiveWriter::Result result = ArchiveWriter::write(writing, rows, media.get(), hooks);
-    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId, result.missing};
+    m_written = {result.rows, result.firstTime, result.lastTime, result.lastLocalId, result.missing, stamp};
     return {writing.path};
 }
 
@@ -445,7 +448,10 @@ QStringList ChatExport::copyAppearedMedia(const QString& userName, const QString
     if (entry.missing.isEmpty() || !pages.media || !find(userName))
         return {};
     const QString outputFolder = QDir(folder).absolutePath() + QLatin1Char('/');
-    MediaExport media(mediaSettings(Md5Hex(userName), firstTimeStamp(userName), outputFolder, pages));
+    // A manifest from before the stamp was kept: the chat's first message as it is now.
+    if (entry.mediaStamp.isEmpty())
+        entry.mediaStamp = firstTimeStamp(userName);
+    MediaExport media(mediaSettings(Md5Hex(userName), entry.mediaStamp, outputFolder, pages));
     QStringList copied;
     // True when the message needs no more waiting for.
     const auto settle = [&](MediaExport::Appearing kind, qint64 id, const QString& extension) {

@@ -38,6 +38,8 @@ class ChatExport {
         qint64 afterTime = -1;
         qint64 afterLocalId = 0;
         int part = 1;  // JSON and text: the part number an update writes
+        // JSON and text: the time in media names; empty: the chat's first message time.
+        QString mediaStamp;
         // JSON and text: called every few hundred rows; returning true cancels the chat.
         std::function<bool(qint64 rowsDone)> rowsDone;
     };
@@ -48,6 +50,7 @@ class ChatExport {
         qint64 lastTime = 0;
         qint64 lastLocalId = 0;
         ExportManifest::MissingMedia missing;  // media of those rows not there to copy
+        QString mediaStamp;                    // the time in the names of its media copies
     };
 
     // Throws UserError when the folder or account is not there, DatabaseError when the store fails.

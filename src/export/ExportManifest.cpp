@@ -130,6 +130,7 @@ bool ExportManifest::read(const QString& folder) {
         chat.firstTime = object.value(QStringLiteral("first_time")).toInteger();
         chat.lastTime = object.value(QStringLiteral("last_time")).toInteger();
         chat.lastLocalId = object.value(QStringLiteral("last_local_id")).toInteger();
+        chat.mediaStamp = object.value(QStringLiteral("media_stamp")).toString();
         chat.pages = object.value(QStringLiteral("pages")).toInt();
         chat.rowsOnLastPage = object.value(QStringLiteral("rows_on_last_page")).toInt();
         chat.stamps = stampsFrom(object.value(QStringLiteral("stamps")).toObject());
@@ -161,6 +162,8 @@ void ExportManifest::write(const QString& folder) const {
                            {QStringLiteral("first_time"), chat.firstTime},
                            {QStringLiteral("last_time"), chat.lastTime},
                            {QStringLiteral("last_local_id"), chat.lastLocalId}};
+        if (!chat.mediaStamp.isEmpty())
+            object.insert(QStringLiteral("media_stamp"), chat.mediaStamp);
         if (chat.pages > 0) {
             object.insert(QStringLiteral("pages"), chat.pages);
             object.insert(QStringLiteral("rows_on_last_page"), chat.rowsOnLastPage);

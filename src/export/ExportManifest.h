@@ -47,6 +47,10 @@ class ExportManifest {
         qint64 firstTime = 0;
         qint64 lastTime = 0;     // CreateTime of the last message written
         qint64 lastLocalId = 0;  // its MesLocalID
+        // JSON and text exports: the time in the names of media copies, the chat's first message
+        // time when first exported; an update keeps it though that message is gone from the phone.
+        // Empty in manifests written before it was kept.
+        QString mediaStamp;
         // Paged exports: the number of pages and the rows on the last one, and each page's stamp.
         int pages = 0;
         int rowsOnLastPage = 0;

@@ -13,13 +13,22 @@ bool ListedFolder::mayHold(const QString& path) {
     const QStringView name = QStringView(path).mid(m_prefix.size());
     if (name.contains(QLatin1Char('/')))
         return true;
-    if (!m_names) {
-        m_names.emplace();
-        // Every kind of entry, links and hidden ones included: this only rules names out.
-        const QStringList entries = QDir(m_prefix).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QString& entry : entries)
-            m_names->insert(entry);
-    }
+    list();
     return m_names->contains(name.toString());
+}
+
+bool ListedFolder::holdsNothing() {
+    list();
+    return m_names->isEmpty();
+}
+
+void ListedFolder::list() {
+    if (m_names)
+        return;
+    m_names.emplace();
+    // Every kind of entry, links and hidden ones included: this only rules names out.
+    const QStringList entries = QDir(m_prefix).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& entry : entries)
+        m_names->insert(entry);
 }

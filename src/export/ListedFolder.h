@@ -15,8 +15,11 @@ class ListedFolder {
     // False when the path names an entry of this folder that was not there when it was listed;
     // true otherwise (the caller still checks the file itself).
     bool mayHold(const QString& path);
+    // True when the folder held no entry (or was not there) when it was listed.
+    bool holdsNothing();
 
   private:
+    void list();
     QString m_prefix;  // the folder with a trailing separator
     std::optional<QSet<QString>> m_names;
 };

@@ -224,6 +224,13 @@ QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, co
     // the export folder.
     const QString& account = m_settings.accountPath;
     const QString& hash = m_settings.chatHash;
+    // A chat whose folder of that kind is empty or absent answers every message at once.
+    ListedFolder& sources = kind == Appearing::Picture ? m_pictureSources
+                            : kind == Appearing::Voice ? m_voiceSources
+                            : kind == Appearing::Video ? m_videoSources
+                                                       : m_attachmentSources;
+    if (sources.holdsNothing())
+        return {};
     bool mayBeThere = false;
     switch (kind) {
         case Appearing::Picture:

@@ -275,6 +275,13 @@ class TestAccountExport : public QObject {
         fixture::writeBytes(StoreLayout::attachmentPath(m_accountPath, hash, "10", "PDF"), "other bytes");
         const QString usersFile = "Files/" + hash + "/10_" + stamp + ".pdf";
         fixture::writeBytes(folder + "/" + usersFile, "the user's own");
+        // The chat's first message is gone from the phone: the copies still carry the time the
+        // first export named media by.
+        {
+            Database db;
+            db.open(database());
+            db.exec("delete from Chat_" + hash + " where CreateTime = " + stamp);
+        }
 
         const AccountExport::Result second = exportTo(folder, chosen, true);
         QCOMPARE(second.failed, 0);
