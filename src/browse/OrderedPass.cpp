@@ -15,6 +15,8 @@ OrderedPass::OrderedPass(Database& database, Texts texts, QList<qint64> ids)
     : m_database(database), m_texts(std::move(texts)), m_ids(std::move(ids)) {}
 
 void OrderedPass::plan() {
+    if (m_planned)
+        return;
     m_planned = true;
     if (!m_ids.isEmpty() && !m_texts.walk.isEmpty() && !m_texts.lookup.isEmpty()) {
         m_outOfPlace = outsideLongestRun(static_cast<size_t>(m_ids.size()),
@@ -32,8 +34,7 @@ void OrderedPass::plan() {
 }
 
 bool OrderedPass::step() {
-    if (!m_planned)
-        plan();
+    plan();
     if (m_sorted) {
         m_row = &*m_sorted;
         return m_sorted->step();

@@ -23,6 +23,9 @@ class OrderedPass {
     // ids: the result's row identities in its order, as read when it was opened.
     OrderedPass(Database& database, Texts texts, QList<qint64> ids);
 
+    // Chooses how to read and prepares the statements; the first step() does it when not done.
+    // Throws DatabaseError.
+    void plan();
     // Moves to the next row; false after the last. Throws DatabaseError.
     bool step();
     // The statement holding the current row; its column 0 is the row identity.
@@ -31,7 +34,6 @@ class OrderedPass {
     bool sorts() const { return m_sorted.has_value(); }
 
   private:
-    void plan();
     bool stepMerged();
 
     Database& m_database;

@@ -107,8 +107,10 @@ bool ResultRowReader::next() {
             return false;
         }
     } else {
-        if (!m_pass)
+        if (!m_pass) {
             m_pass.emplace(*m_database, m_passTexts, m_rowIds);
+            m_pass->plan();
+        }
         bool stepped;
         {
             const ConnectionLock lock(*m_database);
@@ -189,12 +191,14 @@ void ResultRowReader::setValue(int column, int type, qint64 integer, double real
 
 bool ResultRowReader::fillAhead(AheadBlock& block) {
     std::optional<OrderedPass>& pass = m_ahead->pass;
-    if (!pass)
+    if (!pass) {
         pass.emplace(*m_database, m_passTexts, m_rowIds);
-    std::optional<ConnectionLock> lock(std::in_place, *m_database);
+        pass->plan();  // a look at the whole order, which takes no lock
+    }
     while (block.rows < kAheadRows) {
+        // Held for a row, not a block: the window's thread reading the grid gets its turn.
+        const ConnectionLock lock(*m_database);
         if (!pass->step()) {
-            lock.reset();
             pass.reset();
             return false;
         }
