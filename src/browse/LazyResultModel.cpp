@@ -169,6 +169,7 @@ OrderedPass::Texts LazyResultModel::passTexts(const QList<int>& readColumns) con
     const QString select = passSelectList(id, readColumns);
     return {select + m_statement.tail() + QStringLiteral(", ") + id,
             select + m_statement.where + QStringLiteral(" order by ") + id,
+            select + m_statement.where + QStringLiteral(" order by ") + id + QStringLiteral(" desc"),
             select + QStringLiteral(" where ") + id + QStringLiteral("=?1")};
 }
 

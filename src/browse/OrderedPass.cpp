@@ -18,12 +18,18 @@ void OrderedPass::plan() {
     if (m_planned)
         return;
     m_planned = true;
-    if (!m_ids.isEmpty() && !m_texts.walk.isEmpty() && !m_texts.lookup.isEmpty()) {
-        m_outOfPlace = outsideLongestRun(static_cast<size_t>(m_ids.size()),
-                                         [this](size_t a, size_t b) { return m_ids.at(a) < m_ids.at(b); });
+    for (const bool backward : {false, true}) {
+        const QString& walk = backward ? m_texts.walkBackward : m_texts.walk;
+        if (m_ids.isEmpty() || walk.isEmpty() || m_texts.lookup.isEmpty())
+            continue;
+        m_outOfPlace =
+            outsideLongestRun(static_cast<size_t>(m_ids.size()), [this, backward](size_t a, size_t b) {
+                return backward ? m_ids.at(a) > m_ids.at(b) : m_ids.at(a) < m_ids.at(b);
+            });
         const auto outOfPlace = std::count(m_outOfPlace.cbegin(), m_outOfPlace.cend(), true);
         if (outOfPlace <= m_ids.size() / kMostOutOfPlace) {
-            m_walk.emplace(m_database.prepare(m_texts.walk));
+            m_backward = backward;
+            m_walk.emplace(m_database.prepare(walk));
             if (outOfPlace > 0)
                 m_lookup.emplace(m_database.prepare(m_texts.lookup));
             return;
@@ -65,7 +71,8 @@ bool OrderedPass::stepMerged() {
                 }
                 m_walkHolds = true;
             }
-            if (sqlite3_column_int64(m_walk->handle(), 0) >= id)
+            const qint64 walked = sqlite3_column_int64(m_walk->handle(), 0);
+            if (m_backward ? walked <= id : walked >= id)
                 break;
             m_walkHolds = false;
         }

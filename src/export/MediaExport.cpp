@@ -70,15 +70,17 @@ QString MediaExport::ExportPicture(const QString& localId) {
         return {};
     }
     const QString target = m_pictureFolder + name;
-    // The bytes are copied as they are, whatever format they hold; an earlier copy is kept. Browsers
+    // The bytes are copied as they are, whatever format they hold; an earlier copy is kept, and a
+    // name already taken by a link (even one leading nowhere) is never written through. Browsers
     // cannot show wxgf, so that one alone is decoded and written as JPEG.
-    if (!QFileInfo::exists(target)) {
+    if (!QFileInfo(target).isSymLink() && !QFileInfo::exists(target)) {
         if (WxgfPicture::isWxgfFile(source))
             WxgfPicture::writeJpeg(source, target);
         else
             QFile::copy(source, target);
     }
-    return QFileInfo::exists(target) ? pictureLinkPrefix() + name : QString();
+    const QFileInfo copied(target);
+    return copied.isFile() && !copied.isSymLink() ? pictureLinkPrefix() + name : QString();
 }
 
 QString MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {

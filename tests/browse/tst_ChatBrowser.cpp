@@ -627,31 +627,32 @@ void TestChatBrowser::readerMatchesModel() {
 
 void TestChatBrowser::readerLeavesOutRowsDeletedSinceOpening() {
     // A row stored late is looked up where the order places it; one deleted meanwhile, in either
-    // part, is left out and the rest keep their order.
-    for (const bool ahead : {false, true}) {
-        QList<ChatRow> rows = mixedChat();
-        rows.move(2, rows.size() - 1);
-        ChatDb chat;
-        const QString hash = chat.addChat("abc", rows);
-        MessageModel model;
-        model.setDatabase(&chat.db);
-        model.open(fullMessageStatement(hash));
-        QStringList expected = column(model, MessageModel::Content);
-        chat.db.exec("delete from Chat_" + hash + " where MesLocalID in (3, 6)");
-        expected.removeAll("@双击播放语音");
-        expected.removeAll("@joined");
-        ResultRowReader reader(model, {MessageModel::Content});
-        reader.setReadAhead(ahead);
-        QStringList read;
-        while (reader.next())
-            read << reader.position(MessageModel::Content).toString();
-        QCOMPARE(read, expected);
-    }
+    // part, is left out and the rest keep their order, oldest or newest first.
+    for (const bool ahead : {false, true})
+        for (const bool newestFirst : {false, true}) {
+            QList<ChatRow> rows = mixedChat();
+            rows.move(2, rows.size() - 1);
+            ChatDb chat;
+            const QString hash = chat.addChat("abc", rows);
+            MessageModel model;
+            model.setDatabase(&chat.db);
+            model.open({messageHead(), hash, "", orderClause(newestFirst)});
+            QStringList expected = column(model, MessageModel::Content);
+            chat.db.exec("delete from Chat_" + hash + " where MesLocalID in (3, 6)");
+            expected.removeAll("@双击播放语音");
+            expected.removeAll("@joined");
+            ResultRowReader reader(model, {MessageModel::Content});
+            reader.setReadAhead(ahead);
+            QStringList read;
+            while (reader.next())
+                read << reader.position(MessageModel::Content).toString();
+            QCOMPARE(read, expected);
+        }
 }
 
 void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace_data() {
     QTest::addColumn<QList<qint64>>("order");  // the result's order of the stored rows 1..16
-    QTest::addColumn<bool>("sorts");
+    QTest::addColumn<QString>("how");          // "forward", "backward" or "sorted"
     QList<qint64> inOrder;
     for (qint64 id = 1; id <= 16; ++id)
         inOrder << id;
@@ -663,20 +664,26 @@ void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace_data() {
     twoLate.move(15, 0);
     QList<qint64> thirdLate = twoLate;
     thirdLate.move(15, 7);
-    QList<qint64> reversed = inOrder;
-    std::reverse(reversed.begin(), reversed.end());
-    QTest::newRow("in order") << inOrder << false;
-    QTest::newRow("one stored late") << late << false;
-    QTest::newRow("one stored early") << early << false;
-    QTest::newRow("two of sixteen out of place") << twoLate << false;
-    QTest::newRow("three of sixteen out of place") << thirdLate << true;
-    QTest::newRow("reversed") << reversed << true;
+    const auto reversed = [](QList<qint64> ids) {
+        std::reverse(ids.begin(), ids.end());
+        return ids;
+    };
+    QList<qint64> shuffled{9, 2, 14, 5, 11, 1, 16, 7, 3, 12, 6, 15, 4, 10, 8, 13};
+    QTest::newRow("in order") << inOrder << "forward";
+    QTest::newRow("one stored late") << late << "forward";
+    QTest::newRow("one stored early") << early << "forward";
+    QTest::newRow("two of sixteen out of place") << twoLate << "forward";
+    QTest::newRow("three of sixteen out of place") << thirdLate << "sorted";
+    QTest::newRow("newest first") << reversed(inOrder) << "backward";
+    QTest::newRow("newest first, one out of place") << reversed(late) << "backward";
+    QTest::newRow("newest first, three out of place") << reversed(thirdLate) << "sorted";
+    QTest::newRow("shuffled") << shuffled << "sorted";
 }
 
 void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace() {
     // Every row comes once, in the given order, whether the table is walked or sorted.
     QFETCH(QList<qint64>, order);
-    QFETCH(bool, sorts);
+    QFETCH(QString, how);
     QList<ChatRow> rows;
     for (qsizetype i = 0; i < order.size(); ++i)
         rows.append({kT0 + i, 0, 1, "m", order.at(i), 0});
@@ -685,13 +692,13 @@ void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace() {
     const QString select = "select MesLocalID, message from Chat_" + hash;
     OrderedPass pass(chat.db,
                      {select + " order by CreateTime, MesLocalID", select + " order by MesLocalID",
-                      select + " where MesLocalID=?1"},
+                      select + " order by MesLocalID desc", select + " where MesLocalID=?1"},
                      order);
     QList<qint64> read;
     while (pass.step())
         read << pass.row().int64(0);
     QCOMPARE(read, order);
-    QCOMPARE(pass.sorts(), sorts);
+    QCOMPARE(QString(pass.sorts() ? "sorted" : pass.walksBackward() ? "backward" : "forward"), how);
 }
 
 void TestChatBrowser::selectItems_data() {

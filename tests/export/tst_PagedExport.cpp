@@ -404,6 +404,29 @@ class tst_PagedExport : public QObject {
             QVERIFY2(fixture::readBytes(it.next()) != "secret", qPrintable(it.filePath()));
     }
 
+    // A link at a picture's name in the export folder, leading nowhere or to a file elsewhere, is
+    // never written through nor linked from the pages; the wxgf picture is decoded and written, the
+    // plain one copied.
+    void picturesNeverWriteThroughALinkInTheExportFolder() {
+        Run run;
+        QDir().mkpath(run.account + "Img/" + run.hash);
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "1"),
+                            fixture::encodeWxgf(QSize(16, 16)));
+        fixture::writeBytes(StoreLayout::picturePath(run.account, run.hash, "2"), "plain picture");
+        const QString away = run.dir.filePath("away.jpg");
+        const QString kept = run.dir.filePath("kept.jpg");
+        fixture::writeBytes(kept, "kept");
+        QDir().mkpath(run.out + "Img/" + run.hash);
+        QVERIFY(QFile::link(away, run.out + "Img/" + run.hash + "/1_1370671509.jpg"));
+        QVERIFY(QFile::link(kept, run.out + "Img/" + run.hash + "/2_1370671509.jpg"));
+
+        MediaExport media(run.settings());
+        QCOMPARE(media.ExportPicture("1"), QString());
+        QCOMPARE(media.ExportPicture("2"), QString());
+        QVERIFY(!QFileInfo::exists(away));
+        QCOMPARE(fixture::readBytes(kept), QByteArray("kept"));
+    }
+
     // A converted voice message leaves no WAV or AMR file in the temporary folder.
     void voiceLeavesNoTemporaryFiles() {
         const QString library = qEnvironmentVariable("TALVIK_BIN_DIR");
