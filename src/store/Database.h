@@ -128,7 +128,7 @@ class Transaction {
     bool m_done = false;
 };
 
-// Holds a statement's connection mutex for a run of calls: SQLite takes it in every call, and a
+// Holds a connection's mutex for a run of calls: SQLite takes it in every call, and a
 // pass reading a dozen values of each of a million rows pays more for that than for the values.
 // The calls inside take it again without waiting.
 class ConnectionLock {
