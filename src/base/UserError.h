@@ -3,7 +3,9 @@
 #include <QString>
 #include <stdexcept>
 
-// An error whose text the user must see; the general error handler shows it in an error box.
+// The one error base: an error whose text the user may see. Every layer's error derives from it
+// (DatabaseError carries SQLite's own text, DeviceError the transfer log's, FetchError the fetch's),
+// so a handler catches UserError once and shows errorText() of it (base/ErrorText.h).
 class UserError : public std::runtime_error {
   public:
     explicit UserError(const QString& message)

@@ -243,10 +243,10 @@ void BackupImportWindow::importBackup(const BackupInfo& backup) {
         try {
             BackupImport importer(hooks);
             result = importer.run(backup, target, &password);
-        } catch (const UserError& error) {
-            failure = error.message();
         } catch (const DatabaseError& error) {
             failure = QStringLiteral("备份清单 Manifest.db 无法读取：") + error.message();
+        } catch (const UserError& error) {
+            failure = error.message();
         }
     }
     BackupCipher::wipe(password);

@@ -1,4 +1,5 @@
 #include "export/AccountExport.h"
+#include "base/ErrorText.h"
 
 #include "base/UserError.h"
 #include "export/ArchiveWriter.h"
@@ -257,18 +258,10 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
             }
             result.cancelled = true;
             break;
-        } catch (const UserError& error) {
-            ++result.failed;
-            if (hooks.failed)
-                hooks.failed(chat.userName, error.message());
-        } catch (const DatabaseError& error) {
-            ++result.failed;
-            if (hooks.failed)
-                hooks.failed(chat.userName, error.message());
         } catch (const std::exception& error) {
             ++result.failed;
             if (hooks.failed)
-                hooks.failed(chat.userName, QString::fromLocal8Bit(error.what()));
+                hooks.failed(chat.userName, errorText(error));
         }
         progress.chatsDone = int(i) + 1;
         progress.messagesDone = messagesBefore + m_exporter.written().rows;

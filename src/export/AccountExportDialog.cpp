@@ -282,11 +282,11 @@ AccountExportDialog* openAccountExport(AppContext& context, QWidget* parent,
             if (chat.messages > 0)
                 chats.append({chat.userName, chat.displayName, chat.messages});
         }
-    } catch (const UserError& error) {
-        context.dialogs.error(parent, error.message());
-        return nullptr;
     } catch (const DatabaseError& error) {
         context.dialogs.error(parent, QStringLiteral("读取帐号失败"), error.message());
+        return nullptr;
+    } catch (const UserError& error) {
+        context.dialogs.error(parent, error.message());
         return nullptr;
     }
     if (chats.isEmpty()) {

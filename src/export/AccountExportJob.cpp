@@ -1,4 +1,5 @@
 #include "export/AccountExportJob.h"
+#include "base/ErrorText.h"
 
 #include "base/UserError.h"
 #include "store/Database.h"
@@ -65,12 +66,8 @@ void AccountExportJob::run(Setup setup) {
         outcome.failed = result.failed;
         outcome.messages = result.messages;
         outcome.index = result.index;
-    } catch (const UserError& error) {
-        outcome.error = error.message();
-    } catch (const DatabaseError& error) {
-        outcome.error = error.message();
     } catch (const std::exception& error) {
-        outcome.error = QString::fromLocal8Bit(error.what());
+        outcome.error = errorText(error);
     }
     m_outcome = outcome;
     m_running = false;

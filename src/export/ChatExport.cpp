@@ -1,4 +1,5 @@
 #include "export/ChatExport.h"
+#include "base/ErrorText.h"
 
 #include "base/UserError.h"
 #include "browse/MessageModel.h"
@@ -202,15 +203,9 @@ QStringList ChatExport::exportAll(Format format, const QString& folder, const Pa
             written += exportChat(users.at(i), format, target, pages);
             if (hooks.written)
                 hooks.written(target);
-        } catch (const UserError& error) {
-            if (hooks.failed)
-                hooks.failed(users.at(i), error.message());
-        } catch (const DatabaseError& error) {
-            if (hooks.failed)
-                hooks.failed(users.at(i), error.message());
         } catch (const std::exception& error) {
             if (hooks.failed)
-                hooks.failed(users.at(i), QString::fromLocal8Bit(error.what()));
+                hooks.failed(users.at(i), errorText(error));
         }
     }
     return written;

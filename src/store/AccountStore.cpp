@@ -1,5 +1,6 @@
 #include "store/AccountStore.h"
 
+#include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ void AccountStore::open(const QString& databasePath, Database::Mode mode) {
 
 void AccountStore::close() {
     m_existsStatement.reset();
+    m_chats.clear();
+    m_lowerTableNames.reset();
     m_times.clear();
     m_contactFile = false;
     m_contactTables.close();
@@ -139,6 +142,25 @@ void AccountStore::attachOverflow(const QStringList& paths) {
         }
     }
     reportHidden(hidden);
+}
+
+const ChatRef& AccountStore::chat(const QString& userName) {
+    if (const auto found = m_chats.constFind(userName); found != m_chats.constEnd())
+        return *found;
+    if (!m_lowerTableNames) {
+        // SQLite looks table names up without regard to case.
+        QSet<QString> lower;
+        for (const QString& name : tableNames())
+            lower.insert(name.toLower());
+        m_lowerTableNames = std::move(lower);
+    }
+    ChatRef ref;
+    ref.userName = userName;
+    ref.hash = Md5Hex(userName);
+    ref.table = QStringLiteral("Chat_") + ref.hash;
+    ref.database = &databaseFor(ref.table);
+    ref.hasTable = m_lowerTableNames->contains(ref.table.toLower());
+    return *m_chats.insert(userName, ref);
 }
 
 Database& AccountStore::databaseFor(const QString& chatTable) {

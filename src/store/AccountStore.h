@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ChatRef.h"
 #include "store/ContactDirectory.h"
 #include "store/ContactFileTables.h"
 #include "store/Database.h"
@@ -72,6 +73,10 @@ class AccountStore {
     // ten such files attached). Message statements of that chat run there.
     Database& databaseFor(const QString& chatTable);
 
+    // The identity of the chat with that user name: its hash, table and the connection that sees
+    // the table. Made once per user name while the account is open.
+    const ChatRef& chat(const QString& userName);
+
     // Shard files that could not be attached, one line each with the reason.
     const QStringList& skipped() const { return m_skippedShards; }
     // True after LoadWXlist took the contacts from WCDB_Contact.sqlite.
@@ -127,6 +132,8 @@ class AccountStore {
     QHash<QString, Database*> m_overflowTables;  // lower-case chat table → its connection
     QSet<QString> m_overflowNames;               // those tables, as named
     std::optional<Statement> m_existsStatement;
+    QHash<QString, ChatRef> m_chats;  // user name → identity, made on first use
+    std::optional<QSet<QString>> m_lowerTableNames;
     bool m_contactFile = false;
     ContactFileTables m_contactTables{m_db};
     LastChatTimes m_times{m_db};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UserError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,14 +12,9 @@ struct sqlite3_stmt;
 struct sqlite3_mutex;
 
 // A failure reported by SQLite; message() is SQLite's own text.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public UserError {
   public:
-    explicit DatabaseError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-  private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 class Database;

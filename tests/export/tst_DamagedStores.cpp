@@ -522,12 +522,8 @@ void TestDamagedStores::openOrRefuse() {
                 exported = QString::fromUtf8(readBytes(target));
             } catch (const UserError& error) {
                 exportRefusal = error.message();
-            } catch (const DatabaseError& error) {
-                exportRefusal = error.message();
             }
         } catch (const UserError& error) {
-            refusal = error.message();
-        } catch (const DatabaseError& error) {
             refusal = error.message();
         }
 

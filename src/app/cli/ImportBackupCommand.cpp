@@ -1,4 +1,5 @@
 #include "ImportBackupCommand.h"
+#include "base/ErrorText.h"
 
 #include "backup/BackupCipher.h"
 #include "backup/BackupImport.h"
@@ -135,12 +136,8 @@ int run(const QStringList& arguments) {
         for (const QString& account : result.accounts)
             out << QDir(result.recordFolder).filePath(account) << '\n';
         return result.failed == 0 ? 0 : 1;
-    } catch (const UserError& error) {
-        err << "talvik-export: " << error.message() << '\n';
-    } catch (const DatabaseError& error) {
-        err << "talvik-export: " << error.message() << '\n';
     } catch (const std::exception& error) {
-        err << "talvik-export: " << error.what() << '\n';
+        err << "talvik-export: " << errorText(error) << '\n';
     }
     BackupCipher::wipe(password);
     return 1;

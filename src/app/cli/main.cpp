@@ -1,6 +1,7 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
 #include "ImportBackupCommand.h"
 #include "SearchCommand.h"
+#include "base/ErrorText.h"
 #include "base/UserError.h"
 #include "browse/DateRange.h"
 #include "export/AccountExport.h"
@@ -244,13 +245,8 @@ int main(int argc, char* argv[]) {
         if (shown)
             err << '\n';
         return result.failed || incomplete ? 1 : 0;
-    } catch (const UserError& error) {
-        err << "talvik-export: " << QString(error.message()).replace(QLatin1Char('\r'), QLatin1Char(' '))
-            << '\n';
-    } catch (const DatabaseError& error) {
-        err << "talvik-export: " << error.what() << '\n';
     } catch (const std::exception& error) {
-        err << "talvik-export: " << error.what() << '\n';
+        err << "talvik-export: " << errorText(error).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
     }
     return 1;
 }
