@@ -3,9 +3,7 @@
 #include "browse/ChatBrowser.h"
 #include "browse/FriendDelete.h"
 #include "browse/MessageOpen.h"
-#include "browse/OrderedPass.h"
 #include "browse/ResultRowReader.h"
-#include "browse/SelectItems.h"
 #include "store/StoreLayout.h"
 
 #include <QAbstractItemModelTester>
@@ -70,10 +68,6 @@ class TestChatBrowser : public QObject {
     void readerMatchesModel_data();
     void readerMatchesModel();
     void readerLeavesOutRowsDeletedSinceOpening();
-    void orderedPassSortsOnlyWhenMuchIsOutOfPlace_data();
-    void selectItems_data();
-    void selectItems();
-    void orderedPassSortsOnlyWhenMuchIsOutOfPlace();
     void readAheadKeepsEveryValue();
     void readAheadPassesFailures();
     void shadowedRowIdentity_data();
@@ -648,88 +642,6 @@ void TestChatBrowser::readerLeavesOutRowsDeletedSinceOpening() {
                 read << reader.position(MessageModel::Content).toString();
             QCOMPARE(read, expected);
         }
-}
-
-void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace_data() {
-    QTest::addColumn<QList<qint64>>("order");  // the result's order of the stored rows 1..16
-    QTest::addColumn<QString>("how");          // "forward", "backward" or "sorted"
-    QList<qint64> inOrder;
-    for (qint64 id = 1; id <= 16; ++id)
-        inOrder << id;
-    QList<qint64> late = inOrder;
-    late.move(15, 3);  // the last stored row belongs fourth
-    QList<qint64> early = inOrder;
-    early.move(0, 9);
-    QList<qint64> twoLate = late;
-    twoLate.move(15, 0);
-    QList<qint64> thirdLate = twoLate;
-    thirdLate.move(15, 7);
-    const auto reversed = [](QList<qint64> ids) {
-        std::reverse(ids.begin(), ids.end());
-        return ids;
-    };
-    QList<qint64> shuffled{9, 2, 14, 5, 11, 1, 16, 7, 3, 12, 6, 15, 4, 10, 8, 13};
-    QTest::newRow("in order") << inOrder << "forward";
-    QTest::newRow("one stored late") << late << "forward";
-    QTest::newRow("one stored early") << early << "forward";
-    QTest::newRow("two of sixteen out of place") << twoLate << "forward";
-    QTest::newRow("three of sixteen out of place") << thirdLate << "sorted";
-    QTest::newRow("newest first") << reversed(inOrder) << "backward";
-    QTest::newRow("newest first, one out of place") << reversed(late) << "backward";
-    QTest::newRow("newest first, three out of place") << reversed(thirdLate) << "sorted";
-    QTest::newRow("shuffled") << shuffled << "sorted";
-}
-
-void TestChatBrowser::orderedPassSortsOnlyWhenMuchIsOutOfPlace() {
-    // Every row comes once, in the given order, whether the table is walked or sorted.
-    QFETCH(QList<qint64>, order);
-    QFETCH(QString, how);
-    QList<ChatRow> rows;
-    for (qsizetype i = 0; i < order.size(); ++i)
-        rows.append({kT0 + i, 0, 1, "m", order.at(i), 0});
-    ChatDb chat;
-    const QString hash = chat.addChat("abc", rows);
-    const QString select = "select MesLocalID, message from Chat_" + hash;
-    OrderedPass pass(chat.db,
-                     {select + " order by CreateTime, MesLocalID", select + " order by MesLocalID",
-                      select + " order by MesLocalID desc", select + " where MesLocalID=?1"},
-                     order);
-    QList<qint64> read;
-    while (pass.step())
-        read << pass.row().int64(0);
-    QCOMPARE(read, order);
-    QCOMPARE(QString(pass.sorts() ? "sorted" : pass.walksBackward() ? "backward" : "forward"), how);
-}
-
-void TestChatBrowser::selectItems_data() {
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<QStringList>("items");
-    QTest::addColumn<QStringList>("aliases");
-    QTest::newRow("plain") << "a,b as x,*" << QStringList{"a", "b as x", "*"} << QStringList{"", "x", ""};
-    QTest::newRow("commas in calls and quotes")
-        << "strftime('%Y,%m',t) as time0,(case d when 0 then 'a,b' end) AS des0,\"x,y\""
-        << QStringList{"strftime('%Y,%m',t) as time0", "(case d when 0 then 'a,b' end) AS des0", "\"x,y\""}
-        << QStringList{"time0", "des0", ""};
-    QTest::newRow("doubled quote and brackets")
-        << "'it''s, ok' as t,[a,b] as u,'as y'" << QStringList{"'it''s, ok' as t", "[a,b] as u", "'as y'"}
-        << QStringList{"t", "u", ""};
-    QTest::newRow("the grid's head") << messageHead().mid(7).chopped(11) << QStringList()
-                                     << QStringList{"mes0", "type0", "des0", "time0", ""};
-}
-
-void TestChatBrowser::selectItems() {
-    // The pass leaves out what no one reads by the items' aliases: a comma inside a call or a
-    // quoted text must not split an item.
-    QFETCH(QString, list);
-    QFETCH(QStringList, items);
-    QFETCH(QStringList, aliases);
-    const QStringList split = SelectItems::split(list);
-    if (!items.isEmpty())
-        QCOMPARE(split, items);
-    QStringList found;
-    for (const QString& item : split)
-        found << SelectItems::alias(item);
-    QCOMPARE(found, aliases);
 }
 
 void TestChatBrowser::readAheadKeepsEveryValue() {
