@@ -3,6 +3,7 @@
 
 #include "SimPhone.h"
 
+#include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "device/AMobileDeviceModule.h"
 #include "device/AMoblieDevice.h"
@@ -10,7 +11,6 @@
 #include "device/DeviceTransfer.h"
 #include "store/AccountScan.h"
 
-#include <QDirIterator>
 #include <QtTest>
 
 namespace {
@@ -138,16 +138,14 @@ void tst_DeviceTransfer::fullTransferMatchesSource() {
     const QString local = localRoot("第一次");
     int compared = 0;
     bool sawEmpty = false;
-    QDirIterator it(documents(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = QDir(documents()).relativeFilePath(source);
-        QFile a(source), b(local + "/" + relative);
-        QVERIFY2(b.open(QIODevice::ReadOnly), qPrintable(relative));
-        QVERIFY(a.open(QIODevice::ReadOnly));
-        QVERIFY2(a.readAll() == b.readAll(), qPrintable(relative));
+    const FolderSnapshot::Files phone = FolderSnapshot::take(documents());
+    const FolderSnapshot::Files copied = FolderSnapshot::take(local);
+    for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
+        const QString& relative = it.key();
+        QVERIFY2(copied.contains(relative), qPrintable(relative));
+        QVERIFY2(copied.value(relative) == it.value(), qPrintable(relative));
         QVERIFY2(texts().contains(relative), qPrintable(relative));
-        sawEmpty = sawEmpty || a.size() == 0;
+        sawEmpty = sawEmpty || it.value().isEmpty();
         ++compared;
     }
     QVERIFY(compared > 10);

@@ -1,3 +1,4 @@
+#include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/UserError.h"
 #include "export/AccountExport.h"
@@ -8,7 +9,6 @@
 #include "store/StoreLayout.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,17 +39,6 @@ fixture::Message picture(qint64 id) {
     fixture::Message message = text(id, QStringLiteral("<msg><img md5=\"x\"/></msg>"), 1);
     message.type = 3;
     return message;
-}
-
-// Every file under folder with its bytes, by relative path.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), fixture::readBytes(path));
-    }
-    return files;
 }
 
 // The links of a page (href and src), resolved against its folder.
@@ -154,14 +143,14 @@ class TestAccountExport : public QObject {
         AccountExport::Result first = exportTo(folder, chosen, false);
         QCOMPARE(first.chats, 2);
         QCOMPARE(first.messages, 10);
-        const QMap<QString, QByteArray> before = snapshot(folder);
+        const QMap<QString, QByteArray> before = FolderSnapshot::take(folder);
         QVERIFY(before.contains(ExportManifest::fileName()));
 
         changePhone();
         const AccountExport::Result second = exportTo(folder, chosen, true);
         QCOMPARE(second.failed, 0);
         QCOMPARE(second.messages, 4);
-        const QMap<QString, QByteArray> after = snapshot(folder);
+        const QMap<QString, QByteArray> after = FolderSnapshot::take(folder);
 
         // Bo's chat had nothing new: untouched, and no new file for it.
         for (const QString& name : before.keys()) {
@@ -225,7 +214,7 @@ class TestAccountExport : public QObject {
         // Nothing new: nothing changes but the index and the manifest.
         const AccountExport::Result third = exportTo(folder, chosen, true);
         QCOMPARE(third.messages, 0);
-        const QMap<QString, QByteArray> again = snapshot(folder);
+        const QMap<QString, QByteArray> again = FolderSnapshot::take(folder);
         QCOMPARE(again.keys(), after.keys());
         for (const QString& name : after.keys()) {
             if (name != ExportManifest::fileName())
@@ -258,7 +247,7 @@ class TestAccountExport : public QObject {
         fixture::appendMessages(database(), "wxid_ann", {picture(12), film, file, mine});
         const QString folder = freshFolder();
         exportTo(folder, chosen, false);
-        const QMap<QString, QByteArray> before = snapshot(folder);
+        const QMap<QString, QByteArray> before = FolderSnapshot::take(folder);
         ExportManifest manifest;
         QVERIFY(manifest.read(folder));
         QCOMPARE(manifest.chats.value("wxid_ann").missing.pictures, QList<qint64>{12});
@@ -286,7 +275,7 @@ class TestAccountExport : public QObject {
         const AccountExport::Result second = exportTo(folder, chosen, true);
         QCOMPARE(second.failed, 0);
         QCOMPARE(second.messages, 0);
-        const QMap<QString, QByteArray> after = snapshot(folder);
+        const QMap<QString, QByteArray> after = FolderSnapshot::take(folder);
         const QString picture = "Img/" + hash + "/12_" + stamp + ".jpg";
         const QString movie = "Video/" + hash + "/8_" + stamp + ".mp4";
         const QString plan = "Files/" + hash + "/9_" + stamp + ".pdf";
@@ -321,7 +310,7 @@ class TestAccountExport : public QObject {
         fixture::writePicture(StoreLayout::picturePath(m_accountPath, hash, "12"), fixture::ImageFormat::Png,
                               QSize(16, 16));
         exportTo(folder, chosen, true);
-        const QMap<QString, QByteArray> again = snapshot(folder);
+        const QMap<QString, QByteArray> again = FolderSnapshot::take(folder);
         for (const QString& name : after.keys()) {
             if (name != ExportManifest::fileName())
                 QCOMPARE(again.value(name), after.value(name));
@@ -369,7 +358,7 @@ class TestAccountExport : public QObject {
         const QString folder = freshFolder();
         exportTo(folder, ChatExport::Format::Json, false);
         changePhone();
-        const QMap<QString, QByteArray> before = snapshot(folder);
+        const QMap<QString, QByteArray> before = FolderSnapshot::take(folder);
         try {
             exportTo(folder, ChatExport::Format(format), true, {}, media);
             QFAIL("the update was not refused");
@@ -377,7 +366,8 @@ class TestAccountExport : public QObject {
             QVERIFY2(error.message().contains(said), qPrintable(error.message()));
             QVERIFY(error.message().contains("请选择相同的格式和选项"));
         }
-        QCOMPARE(snapshot(folder), before);
+        const FolderSnapshot::Files now = FolderSnapshot::take(folder);
+        QVERIFY2(now == before, qPrintable(FolderSnapshot::difference(before, now)));
     }
 
     // One chat's update under a chosen name (`chat --update`) never takes another chat's files and
@@ -409,7 +399,7 @@ class TestAccountExport : public QObject {
         options.lockWaitMs = 100;
         AccountExport(exporter, folder, options).run();
         changePhone();
-        const QMap<QString, QByteArray> before = snapshot(folder);
+        const QMap<QString, QByteArray> before = FolderSnapshot::take(folder);
 
         options.update = true;
         options.userNames = {user};
@@ -421,7 +411,8 @@ class TestAccountExport : public QObject {
         } catch (const UserError& error) {
             QVERIFY2(error.message().contains(said), qPrintable(error.message()));
         }
-        QCOMPARE(snapshot(folder), before);
+        const FolderSnapshot::Files now = FolderSnapshot::take(folder);
+        QVERIFY2(now == before, qPrintable(FolderSnapshot::difference(before, now)));
 
         // A name of its own: the chat is written under it, the index is left as it was.
         options.baseName = user == "wxid_ann" ? "wxid_ann" : "bo";
@@ -560,7 +551,7 @@ class TestAccountExport : public QObject {
         const QString written = manifest.chats.cbegin()->files.constFirst();
         QCOMPARE(jsonTexts(folder + "/" + written).size(), int(manifest.chats.cbegin()->messages));
         // No temporary file is left, and an update finishes the rest.
-        for (const QString& name : snapshot(folder).keys())
+        for (const QString& name : FolderSnapshot::take(folder).keys())
             QVERIFY2(name.endsWith(".json") || name.endsWith(".png") || name.startsWith("Img/") ||
                          name == ExportManifest::lockName(),
                      qPrintable(name));

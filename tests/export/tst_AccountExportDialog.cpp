@@ -1,5 +1,6 @@
 #include "ScriptedDialogs.h"
 
+#include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/IniSettings.h"
 #include "export/AccountExportDialog.h"
@@ -10,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,9 +185,8 @@ class TestAccountExportDialog : public QObject {
         QVERIFY2(m_dialogs.boxes.last().text.startsWith("导出已取消。已写完的 2 个聊天"),
                  qPrintable(m_dialogs.boxes.last().text));
         QStringList files;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << QFileInfo(it.next()).fileName();
+        for (const QString& path : FolderSnapshot::paths(folder))
+            files << QFileInfo(path).fileName();
         files.sort();
         QCOMPARE(files, (QStringList{"family@chatroom.txt", "index.html", ExportManifest::fileName(),
                                      "wxid_ann.txt"}));

@@ -1,6 +1,7 @@
 // The paged export of the message kinds of current records: the fixture's chat of every kind through
 // the command line's exporter (what "chat … --format pages" runs), and a table of hostile rows
 // through the page writer itself.
+#include "FolderSnapshot.h"
 #include "KindsChat.h"
 #include "ListExportRows.h"
 #include "RecordFixture.h"
@@ -13,7 +14,6 @@
 #include "store/StoreLayout.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,17 +37,6 @@ QHash<qint64, QJsonObject> jsonMessages(const QString& path) {
     for (const QJsonValue& value : doc.object().value("messages").toArray())
         messages.insert(value.toObject().value("id").toInteger(), value.toObject());
     return messages;
-}
-
-// Every file under a folder, relative to it, links included.
-QStringList filesUnder(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 }  // namespace
@@ -114,7 +103,7 @@ void TestKindsExport::pagesCarryFilmAndFileUnderSafeNames() {
     QStringList expected = media;
     expected << "kinds.html";
     expected.sort();
-    QCOMPARE(filesUnder(m_out), expected);
+    QCOMPARE(FolderSnapshot::paths(m_out), expected);
     // Copies, byte for byte, of the record folder's files.
     QCOMPARE(readBytes(m_out + attachment), KindsChat::attachmentBytes());
     QCOMPARE(readBytes(m_out + film), readBytes(StoreLayout::videoPath(m_account, m_hash, "21")));
@@ -235,7 +224,7 @@ void TestKindsExport::mediaCanBeLeftOut() {
     options.videos = false;
     options.files = false;
     PagedExport(options, media).run(rows);
-    QCOMPARE(filesUnder(out.path()), QStringList{"p.html"});
+    QCOMPARE(FolderSnapshot::paths(out.path()), QStringList{"p.html"});
     const QString page = QString::fromUtf8(readBytes(out.filePath("p.html")));
     QVERIFY(page.contains("您没有选择导出视频！"));
     QVERIFY(page.contains("您没有选择导出文件！"));
@@ -317,7 +306,7 @@ void TestKindsExport::hostileRowsWriteNothingOutside() {
         writeBytes(root.filePath("other/38.pdf"), "outside");
         QVERIFY(QFile::link(root.filePath("other"), path));
     }
-    const QStringList before = filesUnder(root.path());
+    const QStringList before = FolderSnapshot::paths(root.path());
 
     const QString out = root.filePath("export/deep/");
     QDir().mkpath(out);
@@ -336,7 +325,7 @@ void TestKindsExport::hostileRowsWriteNothingOutside() {
     PagedExport(options, media).run(rows);
 
     // Beside the record folder's files only the export folder's own: the page and at most one copy.
-    QStringList after = filesUnder(root.path());
+    QStringList after = FolderSnapshot::paths(root.path());
     QStringList expected = before;
     expected << "export/deep/p.html";
     if (!copied.isEmpty())
@@ -383,7 +372,7 @@ void TestKindsExport::archivesCarryFilmAndFile() {
     if (media)
         expected << attachment << picture << film << poster << stillOnly;
     expected.sort();
-    QCOMPARE(filesUnder(out), expected);
+    QCOMPARE(FolderSnapshot::paths(out), expected);
     if (media) {
         QCOMPARE(readBytes(out + attachment), KindsChat::attachmentBytes());
         QCOMPARE(readBytes(out + film), readBytes(StoreLayout::videoPath(m_account, m_hash, "21")));
@@ -459,7 +448,7 @@ void TestKindsExport::archivesRefuseLinkedFiles() {
     const QString out = root.filePath("out/");
     ChatExport exporter(records, m_code);
     exporter.exportChat(KindsChat::userName(), ChatExport::Format::Json, out + "kinds.json", {});
-    const QStringList files = filesUnder(out);
+    const QStringList files = FolderSnapshot::paths(out);
     QVERIFY2(files.filter(".mp4").isEmpty(), qPrintable(files.join(' ')));
     QVERIFY2(files.filter("Files/").isEmpty(), qPrintable(files.join(' ')));
     // The still beside the linked film is a plain file and is copied.

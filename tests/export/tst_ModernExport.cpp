@@ -1,5 +1,6 @@
 // The same chat kept the old way (MM.sqlite) and the newer way (a message shard, contacts in
 // WCDB_Contact.sqlite) gives the same grid rows and the same exported files.
+#include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "browse/MessageModel.h"
 #include "browse/MessageQuery.h"
@@ -9,7 +10,6 @@
 #include "store/StoreLayout.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,18 +59,6 @@ QString build(const QString& root, bool modern) {
         fixture::createAccountDatabase(accountPath, {contact});
     }
     return folder;
-}
-
-QMap<QString, QByteArray> filesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
-    }
-    return files;
 }
 
 }  // namespace
@@ -132,7 +120,7 @@ void TestModernExport::sameExports() {
         ChatExport::PageOptions pages;
         pages.perPage = 25;
         exporter.exportChat(kUser, format, target, pages);
-        outputs[modern] = filesUnder(QFileInfo(target).absolutePath());
+        outputs[modern] = FolderSnapshot::take(QFileInfo(target).absolutePath());
     }
     QVERIFY(!outputs[0].isEmpty());
     QCOMPARE(outputs[1].keys(), outputs[0].keys());

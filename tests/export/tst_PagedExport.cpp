@@ -1,5 +1,6 @@
 #include "ListExportRows.h"
 
+#include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/UserError.h"
 #include "export/FaceCodes.h"
@@ -12,7 +13,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -349,13 +349,9 @@ class tst_PagedExport : public QObject {
             fixture::writeBytes(source, "#!AMR\n");
         auto outsideOut = [&run] {
             QStringList files;
-            QDirIterator it(run.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                if (!file.startsWith(run.out) && !file.startsWith(run.dir.filePath("tmp")))
+            for (const QString& file : FolderSnapshot::paths(run.dir.path()))
+                if (!file.startsWith("out/") && !file.startsWith("tmp"))
                     files.append(file);
-            }
-            files.sort();
             return files;
         };
         const QStringList before = outsideOut();
@@ -399,9 +395,9 @@ class tst_PagedExport : public QObject {
         QCOMPARE(fixture::readBytes(run.out + "Img/" + run.hash + "/3_1370671509.jpg"), QByteArray("inside"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/4\\.aud leads out of the record folder"));
         QCOMPARE(media.ExportVoice("4"), QStringLiteral("Faid0.zh"));
-        QDirIterator it(run.out, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            QVERIFY2(fixture::readBytes(it.next()) != "secret", qPrintable(it.filePath()));
+        const FolderSnapshot::Files written = FolderSnapshot::take(run.out);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QVERIFY2(it.value() != "secret", qPrintable(it.key()));
     }
 
     // A link at a picture's name in the export folder, leading nowhere or to a file elsewhere, is
