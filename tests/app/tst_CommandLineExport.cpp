@@ -1,3 +1,5 @@
+#include "ArchiveReader.h"
+#include "FolderSnapshot.h"
 #include "SheetReader.h"
 
 #include "RecordFixture.h"
@@ -533,11 +535,10 @@ class tst_CommandLineExport : public QObject {
         QCOMPARE(result.out, target + "\n");
         const QByteArray bytes = fixture::readBytes(target);
         if (format == "json") {
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            QCOMPARE(error.error, QJsonParseError::NoError);
-            QCOMPARE(doc.object().value("chat").toObject().value("user_name").toString(), user);
-            QVERIFY(!doc.object().value("messages").toArray().isEmpty());
+            const JsonArchive archive = JsonArchive::parse(bytes);
+            QCOMPARE(archive.error, QString());
+            QCOMPARE(archive.chat().value("user_name").toString(), user);
+            QVERIFY(!archive.messages().isEmpty());
         } else {
             QVERIFY(bytes.contains("\n\n20"));
         }
@@ -552,8 +553,7 @@ class tst_CommandLineExport : public QObject {
         const QStringList base{"all", m_folder.recordFolder, m_account, "-o", folder};
         const Result first = runExporter(base + QStringList{"--format", "json"});
         QCOMPARE(first.code, 0);
-        const QJsonDocument index = QJsonDocument::fromJson(fixture::readBytes(folder + "/index.json"));
-        const QJsonArray chats = index.object().value("chats").toArray();
+        const QJsonArray chats = JsonArchive::read(folder + "/index.json").chats();
         QCOMPARE(chats.size(), first.out.split('\n', Qt::SkipEmptyParts).size());
         for (const QJsonValue& chat : chats)
             QVERIFY(QFile::exists(folder + "/" + chat.toObject().value("file").toString()));
@@ -607,12 +607,7 @@ class tst_CommandLineExport : public QObject {
         const auto exportAs = [&](const QString& chosen, const QString& file) {
             return runExporter(base + QStringList{"--format", chosen, "-o", file});
         };
-        const auto files = [&folder] {
-            QMap<QString, QByteArray> all;
-            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                all.insert(name, fixture::readBytes(folder + "/" + name));
-            return all;
-        };
+        const auto files = [&folder] { return FolderSnapshot::take(folder); };
 
         const Result first = exportAs(format, target);
         QVERIFY2(first.code == 0, qPrintable(first.err));
@@ -651,9 +646,9 @@ class tst_CommandLineExport : public QObject {
             for (int i = 1; i <= 3; ++i)
                 QVERIFY2(text.contains(QStringLiteral("新消息 %1 <b>").arg(i)), qPrintable(text));
             if (format == "json") {
-                const QJsonDocument doc = QJsonDocument::fromJson(after.value("mine.2.json"));
-                QCOMPARE(doc.object().value("part").toInt(), 2);
-                QCOMPARE(doc.object().value("messages").toArray().size(), 3);
+                const JsonArchive part = JsonArchive::parse(after.value("mine.2.json"));
+                QCOMPARE(part.part(), 2);
+                QCOMPARE(part.messages().size(), 3);
             } else {
                 QVERIFY(text.contains("消息数：3\n"));
             }

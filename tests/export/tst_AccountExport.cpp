@@ -1,3 +1,4 @@
+#include "ArchiveReader.h"
 #include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/UserError.h"
@@ -114,11 +115,7 @@ class TestAccountExport : public QObject {
     }
 
     static QStringList jsonTexts(const QString& path) {
-        QStringList texts;
-        const QJsonDocument doc = QJsonDocument::fromJson(fixture::readBytes(path));
-        for (const QJsonValue& m : doc.object().value("messages").toArray())
-            texts.append(m.toObject().value("text").toString());
-        return texts;
+        return JsonArchive::read(path).texts();
     }
 
   private slots:
@@ -176,10 +173,9 @@ class TestAccountExport : public QObject {
             QVERIFY(jsonTexts(folder + "/wxid_ann.json").contains("ann 2"));
             QCOMPARE(jsonTexts(folder + "/wxid_ann.2.json"),
                      (QStringList{"ann 8\nsecond line", "ann 9", "", "ann 11"}));
-            const QJsonDocument part = QJsonDocument::fromJson(after.value("wxid_ann.2.json"));
-            QCOMPARE(part.object().value("part").toInt(), 2);
-            const QString media =
-                part.object().value("messages").toArray().at(2).toObject().value("media").toString();
+            const JsonArchive part = JsonArchive::parse(after.value("wxid_ann.2.json"));
+            QCOMPARE(part.part(), 2);
+            const QString media = part.messages().at(2).toObject().value("media").toString();
             QVERIFY(media.startsWith(pictureFolder));
             QVERIFY(QFile::exists(folder + "/" + media));
         } else if (chosen == ChatExport::Format::Txt) {

@@ -1,5 +1,6 @@
 #include "ScriptedDialogs.h"
 
+#include "ArchiveReader.h"
 #include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/IniSettings.h"
@@ -157,8 +158,7 @@ class TestAccountExportDialog : public QObject {
         QCOMPARE(m_dialogs.boxes.last().text, QString("导出完成：3 个聊天，%1 条消息。").arg(kBigChat + 9));
         QVERIFY(dialog.startButton->isEnabled());
         QVERIFY(!dialog.cancelButton->isEnabled());
-        const QJsonDocument index = QJsonDocument::fromJson(fixture::readBytes(folder + "/index.json"));
-        QCOMPARE(index.object().value("chats").toArray().size(), 3);
+        QCOMPARE(JsonArchive::read(folder + "/index.json").chats().size(), 3);
 
         // Again with "只导出新消息" and another format: refused, and the box says why.
         dialog.formatBox->setCurrentIndex(2);

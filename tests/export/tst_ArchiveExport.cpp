@@ -1,3 +1,4 @@
+#include "ArchiveReader.h"
 #include "RecordFixture.h"
 #include "ZstdFrames.h"
 #include "browse/ChatRowTexts.h"
@@ -291,13 +292,12 @@ class TestArchiveExport : public QObject {
         ChatExport::PageOptions options;
         options.media = false;
         QCOMPARE(exporter.exportChat(userName, ChatExport::Format::Json, path, options), QStringList{path});
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(fixture::readBytes(path), &error);
-        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-        const QJsonObject chat = doc.object().value("chat").toObject();
+        const JsonArchive archive = JsonArchive::read(path);
+        QVERIFY2(archive.parsed(), qPrintable(archive.error));
+        const QJsonObject chat = archive.chat();
         QCOMPARE(chat.value("user_name").toString(), userName);
         QCOMPARE(chat.value("kind").toString(), userName == kGroup ? "group" : "one_to_one");
-        const QJsonArray messages = doc.object().value("messages").toArray();
+        const QJsonArray messages = archive.messages();
         const QList<QVariantList> grid = gridRows(m_records, kAccount, userName);
         QCOMPARE(messages.size(), grid.size());
         QCOMPARE(exporter.written().rows, grid.size());
@@ -400,8 +400,7 @@ class TestArchiveExport : public QObject {
         options.firstTime = textRow(1, text).createTime;
         options.lastTime = textRow(2, text).createTime;
         ArchiveWriter::write(options, rows, nullptr);
-        const QByteArray bytes = fixture::readBytes(options.path);
-        const QStringList all = QString::fromUtf8(bytes).split('\n');
+        const QStringList all = TxtArchive::read(options.path).lines;
         const QStringList expectedHead{"聊天：瑞奇 (wxid_r)", "导出者：小明 (wxid_me)",
                                        "时间：2024-03-09 03:01 至 2024-03-09 03:02", "消息数：2", ""};
         QCOMPARE(all.mid(0, 5), expectedHead);
@@ -453,7 +452,7 @@ class TestArchiveExport : public QObject {
         ChatExport::PageOptions options;
         options.media = false;
         exporter.exportChat(kGroup, ChatExport::Format::Txt, path, options);
-        const QStringList lines = QString::fromUtf8(fixture::readBytes(path)).split('\n');
+        const QStringList lines = TxtArchive::read(path).lines;
         QCOMPARE(lines.at(0), "聊天：周末群 (5201314@chatroom)（群聊）");
         QCOMPARE(lines.at(3), "消息数：6");
         // kT0 is 2013-06-08 16:05:09 in Berlin (summer time).

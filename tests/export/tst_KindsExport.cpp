@@ -1,6 +1,7 @@
 // The paged export of the message kinds of current records: the fixture's chat of every kind through
 // the command line's exporter (what "chat … --format pages" runs), and a table of hostile rows
 // through the page writer itself.
+#include "ArchiveReader.h"
 #include "FolderSnapshot.h"
 #include "KindsChat.h"
 #include "ListExportRows.h"
@@ -26,18 +27,6 @@ using namespace fixture;
 namespace {
 
 const QString kOwner = QStringLiteral("wxid_demo_owner_1");
-
-// The messages of a JSON export by local id.
-QHash<qint64, QJsonObject> jsonMessages(const QString& path) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(readBytes(path), &error);
-    QHash<qint64, QJsonObject> messages;
-    if (error.error != QJsonParseError::NoError)
-        return messages;
-    for (const QJsonValue& value : doc.object().value("messages").toArray())
-        messages.insert(value.toObject().value("id").toInteger(), value.toObject());
-    return messages;
-}
 
 }  // namespace
 
@@ -381,7 +370,7 @@ void TestKindsExport::archivesCarryFilmAndFile() {
     }
 
     if (chosen == ChatExport::Format::Json) {
-        const QHash<qint64, QJsonObject> messages = jsonMessages(target);
+        const QHash<qint64, QJsonObject> messages = JsonArchive::read(target).byId();
         QVERIFY(!messages.isEmpty());
         struct Expected {
             qint64 id;
@@ -453,7 +442,7 @@ void TestKindsExport::archivesRefuseLinkedFiles() {
     QVERIFY2(files.filter("Files/").isEmpty(), qPrintable(files.join(' ')));
     // The still beside the linked film is a plain file and is copied.
     QVERIFY(files.contains("Video/" + m_hash + "/21_" + m_stamp + ".jpg"));
-    const QHash<qint64, QJsonObject> messages = jsonMessages(out + "kinds.json");
+    const QHash<qint64, QJsonObject> messages = JsonArchive::read(out + "kinds.json").byId();
     QVERIFY(!messages.value(KindsChat::Id::Video).contains("media"));
     QVERIFY(messages.value(KindsChat::Id::Video).contains("poster"));
     QVERIFY(!messages.value(KindsChat::Id::File).contains("media"));
