@@ -1,13 +1,16 @@
 #pragma once
 
+#include "ChatTableWriter.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
+#include "store/StoreLayout.h"
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
-// A small account database for the browsing tests, written with plain SQL.
+// A small account database for the browsing tests: the friend tables in plain SQL, the chat
+// tables through the fixture's writer.
 struct ChatRow {
     qint64 createTime;
     int des;
@@ -29,26 +32,23 @@ class ChatDb {
         db.exec("create table Friend_Ext (UsrName text, ConRemark text, ConStrRes2 text)");
     }
 
-    // Like the app's table, but MesLocalID is a plain column so a damaged table can repeat it.
+    // Like the app's table, but MesLocalID is a plain column: the rows keep the order they are
+    // given in, and a damaged table can repeat an id.
     QString addChat(const QString& userName, const QList<ChatRow>& rows) {
-        const QString hash = Md5Hex(userName);
-        db.exec(
-            "create table if not exists Chat_" + hash +
-            " (TableVer integer default 1, MesLocalID integer, MesSvrID integer default 0, CreateTime "
-            "integer default 0, Message text, Status integer default 0, ImgStatus integer default 0, Type "
-            "integer, Des integer)");
-        Transaction transaction(db);
-        Statement insert =
-            db.prepare("insert into Chat_" + hash +
-                       " (MesLocalID, MesSvrID, CreateTime, Message, Type, Des) values (?,?,?,?,?,?)");
+        QList<fixture::ChatTableRow> stored;
         for (const ChatRow& row : rows) {
-            insert.reset();
-            insert.bind(1, row.localId).bind(2, row.svrId).bind(3, row.createTime).bind(4, row.message);
-            insert.bind(5, row.type).bind(6, row.des);
-            insert.step();
+            fixture::ChatTableRow one;
+            one.createTime = row.createTime;
+            one.des = row.des;
+            one.type = row.type;
+            one.message = row.message;
+            one.localId = row.localId;
+            one.mesSvrId = row.svrId;
+            stored << one;
         }
-        transaction.commit();
-        return hash;
+        fixture::writeChatTable(db, StoreLayout::chatTableName(userName), stored,
+                                fixture::ChatTableWriter::Layout::Old, fixture::ChatTableKey::Plain);
+        return Md5Hex(userName);
     }
 
     void addFriend(const QString& userName, const QString& nickName) {

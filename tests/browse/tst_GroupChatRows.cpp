@@ -42,28 +42,18 @@ QList<Stored> groupRows() {
 // The old layout's table in MM.sqlite, or the newer one: columns in another order, the compression
 // column, blobs in Message.
 void addTable(Database& db, const QString& table, bool modern, const QList<Stored>& rows) {
-    if (modern)
-        db.exec(
-            "create table " + table +
-            " (CreateTime INTEGER DEFAULT 0, Des INTEGER, ImgStatus INTEGER DEFAULT 0, MesLocalID INTEGER "
-            "PRIMARY KEY AUTOINCREMENT, Message TEXT, MesSvrID INTEGER DEFAULT 0, Status INTEGER DEFAULT "
-            "0, TableVer INTEGER DEFAULT 1, Type INTEGER, WCDB_CT_Message INTEGER DEFAULT 0)");
-    else
-        db.exec("create table " + table +
-                " (TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID BIGINT "
-                "DEFAULT 0, CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus "
-                "INTEGER DEFAULT 0, Type INTEGER, Des INTEGER)");
-    Statement insert =
-        db.prepare(modern ? "insert into " + table +
-                                " (CreateTime, Des, Type, Message, WCDB_CT_Message) values (?,?,?,?,?)"
-                          : "insert into " + table + " (CreateTime, Des, Type, Message) values (?,?,?,?)");
+    QList<fixture::ChatTableRow> stored;
     for (const Stored& row : rows) {
-        insert.reset();
-        insert.bind(1, row.time).bind(2, row.des).bind(3, row.type).bind(4, row.message);
-        if (modern)
-            insert.bind(5, row.compression);
-        insert.step();
+        fixture::ChatTableRow one;
+        one.createTime = row.time;
+        one.des = row.des;
+        one.type = row.type;
+        one.message = row.message;
+        one.compression = row.compression;
+        stored << one;
     }
+    fixture::writeChatTable(db, table, stored,
+                            modern ? fixture::ChatTableWriter::Layout::Modern : fixture::ChatTableWriter::Layout::Old);
 }
 
 QList<QStringList> shownRows(MessageModel& model) {

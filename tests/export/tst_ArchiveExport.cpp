@@ -1,4 +1,5 @@
 #include "ArchiveReader.h"
+#include "ChatTableWriter.h"
 #include "RecordFixture.h"
 #include "ZstdFrames.h"
 #include "browse/ChatRowTexts.h"
@@ -168,15 +169,6 @@ class TestArchiveExport : public QObject {
                              "</DisplayName></Member></RoomData>"))
             .bind(2, kGroup)
             .step();
-        const QString table = StoreLayout::chatTableName(kGroup);
-        db.exec(
-            "create table " + table +
-            " (CreateTime INTEGER DEFAULT 0, Des INTEGER, ImgStatus INTEGER DEFAULT 0, MesLocalID INTEGER "
-            "PRIMARY KEY AUTOINCREMENT, Message TEXT, MesSvrID INTEGER DEFAULT 0, Status INTEGER DEFAULT "
-            "0, TableVer INTEGER DEFAULT 1, Type INTEGER, WCDB_CT_Message INTEGER DEFAULT 0)");
-        Statement insert = db.prepare("insert into " + table +
-                                      " (CreateTime, Des, Type, Message, WCDB_CT_Message, MesSvrID) values "
-                                      "(?,?,?,?,?,?)");
         const QList<QVariantList> rows{
             {1, 1, QString("wxid_a:\nhello from Al"), 0},
             {0, 1, QString("my own\ntext"), 0},
@@ -185,12 +177,19 @@ class TestArchiveExport : public QObject {
             {1, 1, ZstdFrames::withDictionaryId(ZstdFrames::compress("wxid_a:\nsecret")), 2},
             {1, 10000, ZstdFrames::compress("解压的提示"), 5},
         };
+        QList<fixture::ChatTableRow> stored;
         for (int i = 0; i < rows.size(); ++i) {
-            insert.reset();
-            insert.bind(1, kT0 + 60 * i).bind(2, rows.at(i).at(0)).bind(3, rows.at(i).at(1));
-            insert.bind(4, rows.at(i).at(2)).bind(5, rows.at(i).at(3));
-            insert.bind(6, QVariant(qint64(1) << 62 | i)).step();
+            fixture::ChatTableRow row;
+            row.createTime = kT0 + 60 * i;
+            row.des = rows.at(i).at(0).toInt();
+            row.type = rows.at(i).at(1).toInt();
+            row.message = rows.at(i).at(2);
+            row.compression = rows.at(i).at(3);
+            row.mesSvrId = qint64(1) << 62 | i;
+            stored << row;
         }
+        fixture::writeChatTable(db, StoreLayout::chatTableName(kGroup), stored,
+                                fixture::ChatTableWriter::Layout::Modern);
     }
 
     // Texts that break naive writers, read back by Python's parser code unit for code unit.

@@ -335,11 +335,10 @@ void TestAccountStore::shadowedRowIdentity() {
         }
         const QList<QPair<QString, qint64>> chats = {{first, 1600000000}, {last, 1700000000}};
         for (const auto& [user, time] : chats) {
-            const QString table = "Chat_" + Md5Hex(user);
-            raw.exec("create table " + table +
-                     " (MesLocalID integer primary key, CreateTime integer, Message text)");
-            raw.exec("insert into " + table + " (CreateTime, Message) values (" + QString::number(time) +
-                     ", 'x')");
+            fixture::ChatTableRow row;
+            row.createTime = time;
+            row.message = QString("x");
+            fixture::writeChatTable(raw, "Chat_" + Md5Hex(user), {row});
         }
         tx.commit();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChatTableWriter.h"
 #include "store/Database.h"
 #include "store/Md5Hex.h"
 
@@ -8,8 +9,9 @@
 #include <QString>
 #include <QVariant>
 
-// Small account databases written with plain SQL, shaped like the phone app's tables: NickName and
-// Sex in Friend, ConRemark and ConStrRes2 in Friend_Ext.
+// Small account databases shaped like the phone app's tables: NickName and Sex in Friend,
+// ConRemark and ConStrRes2 in Friend_Ext, written with plain SQL; chat tables through the
+// fixture's writer (users link talvik_fixture).
 namespace tinystore {
 
 struct Friend {
@@ -58,14 +60,14 @@ inline void create(const QString& path, const QList<Friend>& friends) {
             QString hash = Md5Hex(f.userName);
             if (f.upperCaseTable)
                 hash = hash.toUpper();
-            const QString table = "Chat_" + hash;
-            db.exec("create table " + table +
-                    " (MesLocalID integer primary key, MesSvrID integer, CreateTime integer, Message text, "
-                    "Status integer, ImgStatus integer, Type integer, Des integer)");
-            for (qint64 t : f.times)
-                db.prepare("insert into " + table + " (CreateTime, Message, Type, Des) values (?, 'x', 1, 0)")
-                    .bind(1, t)
-                    .step();
+            QList<fixture::ChatTableRow> rows;
+            for (qint64 t : f.times) {
+                fixture::ChatTableRow row;
+                row.createTime = t;
+                row.message = QString("x");
+                rows << row;
+            }
+            fixture::writeChatTable(db, "Chat_" + hash, rows);
         }
     }
     tx.commit();
