@@ -271,8 +271,10 @@ void tst_BackupImport::importIsByteIdentical() {
     QCOMPARE(result.skipped, 0);
     QCOMPARE(result.recordFolder, target);
     QVERIFY(password.isEmpty());
-    const FolderSnapshot::Files imported = FolderSnapshot::take(target, FolderSnapshot::Folders::Listed, "Shared/");
-    const FolderSnapshot::Files records = FolderSnapshot::take(m_records.path(), FolderSnapshot::Folders::Listed);
+    const FolderSnapshot::Files imported =
+        FolderSnapshot::take(target, FolderSnapshot::Folders::Listed, "Shared/");
+    const FolderSnapshot::Files records =
+        FolderSnapshot::take(m_records.path(), FolderSnapshot::Folders::Listed);
     QVERIFY2(imported == records, qPrintable(FolderSnapshot::difference(records, imported)));
     QFile group(target + "/Shared/group.com.tencent.xin/share/sessionData.archive");
     QVERIFY(group.open(QIODevice::ReadOnly));
@@ -343,7 +345,8 @@ void tst_BackupImport::hostilePathsAreSkipped() {
     QCOMPARE(storeEntries(), QString("hostile"));
     QCOMPARE(QDir(m_work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(","),
              QString("backup,store"));
-    QCOMPARE(FolderSnapshot::take(m_store + "/hostile", FolderSnapshot::Folders::Listed), (QMap<QString, QByteArray>{{"good.txt", "good"}}));
+    QCOMPARE(FolderSnapshot::take(m_store + "/hostile", FolderSnapshot::Folders::Listed),
+             (QMap<QString, QByteArray>{{"good.txt", "good"}}));
     QVERIFY(!QFile::exists("/tmp/escaped"));
 }
 
@@ -444,7 +447,8 @@ void tst_BackupImport::missingAndDamagedFilesAreCounted() {
     QVERIFY2(failed.first().contains(reason), qPrintable(failed.first()));
     QCOMPARE(logTexts(BackupImport::LogKind::Incomplete), QStringList{"导入结束，但有 1 个文件失败！！！"});
     QVERIFY(logTexts(BackupImport::LogKind::Done).isEmpty());
-    const QMap<QString, QByteArray> tree = FolderSnapshot::take(m_store + "/damaged", FolderSnapshot::Folders::Listed);
+    const QMap<QString, QByteArray> tree =
+        FolderSnapshot::take(m_store + "/damaged", FolderSnapshot::Folders::Listed);
     QCOMPARE(tree.value("a.txt"), QByteArray("first"));
     QCOMPARE(tree.value("c.txt"), QByteArray("last"));
     // A file that fails its check is not left behind with wrong bytes, plain or decrypted.
@@ -572,7 +576,8 @@ void tst_BackupImport::deepPropertyListsDoNotStopTheProgram() {
         return;
     }
     QCOMPARE(storeEntries(), QString("deep"));
-    const QMap<QString, QByteArray> tree = FolderSnapshot::take(m_store + "/deep", FolderSnapshot::Folders::Listed);
+    const QMap<QString, QByteArray> tree =
+        FolderSnapshot::take(m_store + "/deep", FolderSnapshot::Folders::Listed);
     QCOMPARE(tree.value("a.txt"), QByteArray("first"));
     QCOMPARE(logTexts(BackupImport::LogKind::FileFailed).size(), failed);
     QCOMPARE(tree.contains("deep.bin"), failed == 0);

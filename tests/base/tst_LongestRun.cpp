@@ -52,15 +52,15 @@ class TestLongestRun : public QObject {
         QTest::newRow("first is last") << QList<int>{9, 1, 2, 3} << 3 << true << QList<int>{0};
         QTest::newRow("last is first") << QList<int>{1, 2, 3, 0} << 3 << true << QList<int>{3};
         // The longest run starts after a shorter one that is found first.
-        QTest::newRow("a later run is longer") << QList<int>{5, 6, 7, 1, 2, 3, 4} << 4 << true
-                                               << QList<int>{0, 1, 2};
+        QTest::newRow("a later run is longer")
+            << QList<int>{5, 6, 7, 1, 2, 3, 4} << 4 << true << QList<int>{0, 1, 2};
         // Its last element replaces an earlier end; the run must be followed back, not read off.
         QTest::newRow("the run's ends move") << QList<int>{2, 3, 1, 4, 5} << 4 << true << QList<int>{2};
         QTest::newRow("all equal") << QList<int>{4, 4, 4} << 1 << false << QList<int>{};
         QTest::newRow("a duplicate in order") << QList<int>{1, 2, 2, 3} << 3 << false << QList<int>{};
         QTest::newRow("duplicates apart") << QList<int>{1, 3, 2, 3, 4} << 4 << true << QList<int>{1};
-        QTest::newRow("two interleaved runs") << QList<int>{1, 10, 2, 11, 3, 12, 4} << 4 << false
-                                              << QList<int>{};
+        QTest::newRow("two interleaved runs")
+            << QList<int>{1, 10, 2, 11, 3, 12, 4} << 4 << false << QList<int>{};
         QTest::newRow("long sorted with a few strays")
             << longWithStrays() << 997 << true << QList<int>{100, 500, 901};
     }

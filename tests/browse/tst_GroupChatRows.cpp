@@ -52,8 +52,9 @@ void addTable(Database& db, const QString& table, bool modern, const QList<Store
         one.compression = row.compression;
         stored << one;
     }
-    fixture::writeChatTable(db, table, stored,
-                            modern ? fixture::ChatTableWriter::Layout::Modern : fixture::ChatTableWriter::Layout::Old);
+    fixture::writeChatTable(
+        db, table, stored,
+        modern ? fixture::ChatTableWriter::Layout::Modern : fixture::ChatTableWriter::Layout::Old);
 }
 
 QList<QStringList> shownRows(MessageModel& model) {

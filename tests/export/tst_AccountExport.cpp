@@ -114,9 +114,7 @@ class TestAccountExport : public QObject {
         return run.run(hooks);
     }
 
-    static QStringList jsonTexts(const QString& path) {
-        return JsonArchive::read(path).texts();
-    }
+    static QStringList jsonTexts(const QString& path) { return JsonArchive::read(path).texts(); }
 
   private slots:
     void init() {
