@@ -114,8 +114,6 @@ class TestAccountExport : public QObject {
         return run.run(hooks);
     }
 
-    static QStringList jsonTexts(const QString& path) { return JsonArchive::read(path).texts(); }
-
   private slots:
     void init() {
         qputenv("TZ", "UTC");
@@ -168,8 +166,8 @@ class TestAccountExport : public QObject {
         if (chosen == ChatExport::Format::Json) {
             QCOMPARE(after.value("wxid_ann.json"), before.value("wxid_ann.json"));
             // Deleted on the phone, still in the export.
-            QVERIFY(jsonTexts(folder + "/wxid_ann.json").contains("ann 2"));
-            QCOMPARE(jsonTexts(folder + "/wxid_ann.2.json"),
+            QVERIFY(JsonArchive::read(folder + "/wxid_ann.json").texts().contains("ann 2"));
+            QCOMPARE(JsonArchive::read(folder + "/wxid_ann.2.json").texts(),
                      (QStringList{"ann 8\nsecond line", "ann 9", "", "ann 11"}));
             const JsonArchive part = JsonArchive::parse(after.value("wxid_ann.2.json"));
             QCOMPARE(part.part(), 2);
@@ -543,7 +541,8 @@ class TestAccountExport : public QObject {
         QVERIFY(manifest.read(folder));
         QCOMPARE(manifest.chats.size(), 1);
         const QString written = manifest.chats.cbegin()->files.constFirst();
-        QCOMPARE(jsonTexts(folder + "/" + written).size(), int(manifest.chats.cbegin()->messages));
+        QCOMPARE(JsonArchive::read(folder + "/" + written).texts().size(),
+                 int(manifest.chats.cbegin()->messages));
         // No temporary file is left, and an update finishes the rest.
         for (const QString& name : FolderSnapshot::take(folder).keys())
             QVERIFY2(name.endsWith(".json") || name.endsWith(".png") || name.startsWith("Img/") ||
