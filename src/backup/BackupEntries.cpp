@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QtEndian>
 
-
 namespace BackupEntries {
 
 namespace {

@@ -30,8 +30,7 @@ QVariant shows(const SqlArguments& args) {
         return 0;
     try {
         const QStringList kinds = argument(args, 2).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const bool match =
-            rowMatches(args.int64(0), argument(args, 1), kinds, argument(args, 3).toString());
+        const bool match = rowMatches(args.int64(0), argument(args, 1), kinds, argument(args, 3).toString());
         return match ? 1 : 0;
     } catch (const std::exception&) {
         // A row that cannot be read is no hit; the statement goes on.

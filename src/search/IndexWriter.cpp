@@ -12,9 +12,9 @@ constexpr qint64 kBatchRows = 200'000;
 
 IndexWriter::IndexWriter(Database& index)
     : m_index(index),
-      m_removeDocs(index.prepare(
-          QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1 "
-                         "and id<=?2"))),
+      m_removeDocs(index.prepare(QStringLiteral(
+          "insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1 "
+          "and id<=?2"))),
       m_removeChatDocs(index.prepare(QStringLiteral("delete from docs where chat=?1 and id<=?2"))),
       m_removeDoc(index.prepare(QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body "
                                                "from docs where chat=?1 and localId=?2"))),
@@ -22,8 +22,8 @@ IndexWriter::IndexWriter(Database& index)
       m_insertDoc(index.prepare(
           QStringLiteral("insert into docs(chat, localId, createTime, des, type, sender, body) values "
                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"))),
-      m_insertFts(
-          index.prepare(QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"))),
+      m_insertFts(index.prepare(
+          QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"))),
       m_dropNewDocs(index.prepare(QStringLiteral("delete from docs where id > ?1"))),
       m_lastDoc(index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"))),
       m_chatDone(index.prepare(QStringLiteral("update chats set userName=?2, isGroup=?3, fileIdentity=?4, "
@@ -60,8 +60,9 @@ qint64 IndexWriter::beginChat() {
 }
 
 qint64 IndexWriter::addChat(const QString& hash, const QString& userName) {
-    Statement add = m_index.prepare(QStringLiteral("insert into chats(hash, userName, isGroup, fileIdentity, "
-                                                   "maxLocalId, rowCount) values (?1, ?2, ?3, '', 0, 0)"));
+    Statement add =
+        m_index.prepare(QStringLiteral("insert into chats(hash, userName, isGroup, fileIdentity, "
+                                       "maxLocalId, rowCount) values (?1, ?2, ?3, '', 0, 0)"));
     add.bind(1, hash).bind(2, userName).bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
     add.step();
     return m_index.lastInsertRowId();

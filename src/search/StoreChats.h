@@ -16,10 +16,10 @@
 class StoreChats {
   public:
     struct Chat {
-        QString hash;      // the table's 32 hexadecimal digits, lower case
-        QString table;     // as the file names it
+        QString hash;   // the table's 32 hexadecimal digits, lower case
+        QString table;  // as the file names it
         Database* database = nullptr;
-        QString file;      // the file holding it
+        QString file;  // the file holding it
     };
 
     // databasePath: the account's MM.sqlite. A file that is no database or is locked is left

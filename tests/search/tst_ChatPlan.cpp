@@ -31,14 +31,14 @@ class TestChatPlan : public QObject {
         QTest::addColumn<qint64>("after");
         const QList<qint64> five{1, 2, 3, 4, 5};
         QTest::newRow("unchanged") << five << five << "1:2" << ChatPlan::Step::Nothing << qint64(0);
-        QTest::newRow("rows appended") << QList<qint64>{1, 2, 3, 4, 5, 6, 7} << five << "1:2"
-                                       << ChatPlan::Step::Append << qint64(5);
+        QTest::newRow("rows appended")
+            << QList<qint64>{1, 2, 3, 4, 5, 6, 7} << five << "1:2" << ChatPlan::Step::Append << qint64(5);
         QTest::newRow("one deleted, one appended: same count")
             << QList<qint64>{1, 3, 4, 5, 6} << five << "1:2" << ChatPlan::Step::Compare << qint64(5);
-        QTest::newRow("the newest deleted") << QList<qint64>{1, 2, 3, 4} << five << "1:2"
-                                            << ChatPlan::Step::Compare << qint64(5);
-        QTest::newRow("an old one deleted") << QList<qint64>{1, 2, 4, 5} << five << "1:2"
-                                            << ChatPlan::Step::Compare << qint64(5);
+        QTest::newRow("the newest deleted")
+            << QList<qint64>{1, 2, 3, 4} << five << "1:2" << ChatPlan::Step::Compare << qint64(5);
+        QTest::newRow("an old one deleted")
+            << QList<qint64>{1, 2, 4, 5} << five << "1:2" << ChatPlan::Step::Compare << qint64(5);
         QTest::newRow("emptied") << QList<qint64>{} << five << "1:2" << ChatPlan::Step::Compare << qint64(5);
         QTest::newRow("another file") << five << five << "1:3" << ChatPlan::Step::Whole << qint64(0);
         QTest::newRow("stopped before its end") << five << five << "" << ChatPlan::Step::Whole << qint64(0);

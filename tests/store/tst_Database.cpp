@@ -36,15 +36,15 @@ class TestDatabase : public QObject {
         QTest::addColumn<QByteArray>("bytes");  // rawText() of it
         QTest::newRow("integer") << "42" << int(SqlType::Integer) << QVariant::fromValue(qint64(42))
                                  << QByteArray("42");
-        QTest::newRow("beyond 32 bits") << "-9007199254740993" << int(SqlType::Integer)
-                                        << QVariant::fromValue(qint64(-9007199254740993LL))
-                                        << QByteArray("-9007199254740993");
+        QTest::newRow("beyond 32 bits")
+            << "-9007199254740993" << int(SqlType::Integer)
+            << QVariant::fromValue(qint64(-9007199254740993LL)) << QByteArray("-9007199254740993");
         QTest::newRow("real") << "2.5" << int(SqlType::Real) << QVariant(2.5) << QByteArray("2.5");
         QTest::newRow("text") << "'abc'" << int(SqlType::Text) << QVariant(QStringLiteral("abc"))
                               << QByteArray("abc");
-        QTest::newRow("text beyond ASCII") << "'你好😀'" << int(SqlType::Text)
-                                           << QVariant(QStringLiteral("你好😀"))
-                                           << QStringLiteral("你好😀").toUtf8();
+        QTest::newRow("text beyond ASCII")
+            << "'你好😀'" << int(SqlType::Text) << QVariant(QStringLiteral("你好😀"))
+            << QStringLiteral("你好😀").toUtf8();
         // A text holding a NUL: its length, not the NUL, ends it.
         QTest::newRow("text with a NUL") << "'a' || char(0) || 'b'" << int(SqlType::Text)
                                          << QVariant(QString::fromUtf8("a\0b", 3)) << QByteArray("a\0b", 3);
