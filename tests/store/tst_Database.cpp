@@ -74,7 +74,7 @@ class TestDatabase : public QObject {
         QCOMPARE(read.value(1).typeId(), expected.typeId());
         QCOMPARE(read.value(1), expected);
         // SQLite's text of the value, by either way.
-        QCOMPARE(read.text(3).toUtf8(), bytes);
+        QCOMPARE(read.text(3), QString::fromUtf8(bytes));
         if (type == int(SqlType::Blob)) {
             QCOMPARE(read.rawBlob(0).toByteArray(), bytes);
         } else {
