@@ -84,6 +84,21 @@ foreach(lib ${lib_folders})
     endif()
 endforeach()
 
+# SQLite's own interface is the store's: every other part of the program goes through its
+# statement class (store/Database.h). Tests, tools, benchmarks and libraries may still call it.
+file(GLOB_RECURSE program_sources ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
+foreach(file ${program_sources})
+    file(RELATIVE_PATH relative ${ROOT} ${file})
+    if(relative MATCHES "^src/store/")
+        continue()
+    endif()
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]sqlite3[a-z]*\\.h[>\"]")
+    foreach(line ${lines})
+        string(STRIP "${line}" line)
+        set(breaches "${breaches}${relative}: ${line} (only src/store uses SQLite itself)\n")
+    endforeach()
+endforeach()
+
 # Nothing outside the front ends includes the main window: among the tests only those of the
 # window (tests/app) and their harness (tests/support/mainwindow) do, among the tools only the
 # screenshot tool, which draws the window.

@@ -34,7 +34,7 @@ SearchWorker::SearchWorker(const QString& accountPath) : m_index(std::make_uniqu
 }
 
 SearchWorker::~SearchWorker() {
-    m_index->cancel();
+    m_stop.requestStop();
     m_thread.quit();
     m_thread.wait();
     delete m_context;  // its thread has ended: nothing runs on it any more
@@ -45,20 +45,21 @@ void SearchWorker::post(std::function<void()> job) {
 }
 
 void SearchWorker::cancel() {
-    m_index->cancel();
+    m_stop.requestStop();
 }
 
 void SearchWorker::update(QObject* receiver, Progress progress,
                           std::function<void(bool, const QString&)> done) {
     SearchIndex* index = m_index.get();
-    post([index, receiver, progress = std::move(progress), done = std::move(done)] {
+    StopToken* stop = &m_stop;
+    post([index, stop, receiver, progress = std::move(progress), done = std::move(done)] {
         bool finished = false;
         QString error;
         try {
-            finished = index->update([&](const SearchIndex::Progress& state) {
+            stop->reset();  // a stop asked for during an earlier update ended with it
+            finished = index->update(*stop, [&](const SearchIndex::Progress& state) {
                 if (progress)
                     deliver(receiver, [progress, state] { progress(state); });
-                return true;
             });
         } catch (const std::exception& failure) {
             error = failureText(failure);

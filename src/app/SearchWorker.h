@@ -33,4 +33,5 @@ class SearchWorker {
     QThread m_thread;
     QObject* m_context = nullptr;  // lives on m_thread
     std::unique_ptr<SearchIndex> m_index;
+    StopToken m_stop;  // for the update running on m_thread
 };

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <sqlite3.h>
-
 namespace BackupEntries {
 
 namespace {
@@ -116,10 +114,9 @@ QList<BackupEntry> readManifestDb(const QString& path) {
         entry.domain = query.text(1);
         entry.relativePath = query.text(2);
         entry.kind = kindOfFlags(query.int64(3));
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(query.handle(), 4));
-        const int blobSize = sqlite3_column_bytes(query.handle(), 4);
-        if (blob && blobSize > 0)
-            readFileBlob(QByteArray(blob, blobSize), entry);
+        const QByteArrayView blob = query.rawBlob(4);
+        if (!blob.isEmpty())
+            readFileBlob(blob.toByteArray(), entry);
         entries.append(entry);
     }
     return entries;

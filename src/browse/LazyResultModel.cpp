@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -75,7 +74,6 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
         QStringLiteral("select ") + identity.expression + QLatin1Char(',') + key.column +
         (withSubset ? QStringLiteral(",(") + subsetCondition + QStringLiteral(")") : QString()) +
         QStringLiteral(" from ") + statement.tableName() + statement.where);
-    sqlite3_stmt* handle = scan.handle();
     struct Row {
         qint64 key;
         qint64 id;
@@ -83,10 +81,9 @@ bool LazyResultModel::scanOrdered(Database& database, const MessageQuery::Result
     };
     std::vector<Row> rows;
     while (scan.step()) {
-        if (sqlite3_column_type(handle, 1) != SQLITE_INTEGER)
+        if (scan.columnType(1) != SqlType::Integer)
             return false;
-        rows.push_back({sqlite3_column_int64(handle, 1), sqlite3_column_int64(handle, 0),
-                        withSubset && sqlite3_column_int(handle, 2) != 0});
+        rows.push_back({scan.int64(1), scan.int64(0), withSubset && scan.int64(2) != 0});
     }
     const auto before = [descending = key.descending](const Row& a, const Row& b) {
         if (a.key != b.key)
@@ -278,7 +275,7 @@ LazyResultModel::Snapshot LazyResultModel::snapshot() const {
         }
     }
     // Rows changed by this connection.
-    version.numbers.append(sqlite3_total_changes64(m_database->handle()));
+    version.numbers.append(m_database->totalChanges());
     return version;
 }
 

@@ -6,8 +6,6 @@
 #include "browse/MessageRowText.h"
 #include "store/Database.h"
 
-#include <sqlite3.h>
-
 namespace MessageKindFilter {
 namespace {
 
@@ -21,35 +19,22 @@ QString appTypes(std::initializer_list<int> types) {
     return QStringLiteral(" type=49 and (") + likes.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
 
-QVariant sqlValue(sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-        case SQLITE_TEXT:
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                                     sqlite3_value_bytes(value));
-        case SQLITE_BLOB: {
-            const int size = sqlite3_value_bytes(value);
-            return QByteArray(static_cast<const char*>(sqlite3_value_blob(value)), size);
-        }
-        case SQLITE_NULL:
-            return {};
-        default:
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)));
-    }
+// A number reads as SQLite writes it: the filter takes texts (and a body as a blob).
+QVariant argument(const SqlArguments& args, int index) {
+    const SqlType type = args.type(index);
+    return type == SqlType::Integer || type == SqlType::Real ? QVariant(args.text(index)) : args.value(index);
 }
 
-void shows(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    if (argc != 4) {
-        sqlite3_result_int(context, 0);
-        return;
-    }
+QVariant shows(const SqlArguments& args) {
+    if (args.count() != 4)
+        return 0;
     try {
-        const QStringList kinds = sqlValue(argv[2]).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const bool match =
-            rowMatches(sqlite3_value_int64(argv[0]), sqlValue(argv[1]), kinds, sqlValue(argv[3]).toString());
-        sqlite3_result_int(context, match ? 1 : 0);
+        const QStringList kinds = argument(args, 2).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const bool match = rowMatches(args.int64(0), argument(args, 1), kinds, argument(args, 3).toString());
+        return match ? 1 : 0;
     } catch (const std::exception&) {
         // A row that cannot be read is no hit; the statement goes on.
-        sqlite3_result_int(context, 0);
+        return 0;
     }
 }
 
@@ -95,11 +80,7 @@ QString condition(const Item& item, const QString& searchText) {
 }
 
 void install(Database& database) {
-    const int rc = sqlite3_create_function_v2(database.handle(), functionName().toUtf8().constData(), 4,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &shows, nullptr,
-                                              nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(database.handle())));
+    database.addFunction(functionName(), 4, &shows);
 }
 
 bool rowMatches(qint64 type, const QVariant& message, const QStringList& kinds, const QString& searchText) {

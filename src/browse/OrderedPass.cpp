@@ -2,8 +2,6 @@
 
 #include "base/LongestRun.h"
 
-#include <sqlite3.h>
-
 namespace {
 
 // Beyond this share of rows out of place, looking each up costs more than SQLite's sort.
@@ -71,12 +69,12 @@ bool OrderedPass::stepMerged() {
                 }
                 m_walkHolds = true;
             }
-            const qint64 walked = sqlite3_column_int64(m_walk->handle(), 0);
+            const qint64 walked = m_walk->int64(0);
             if (m_backward ? walked <= id : walked >= id)
                 break;
             m_walkHolds = false;
         }
-        if (m_walkHolds && sqlite3_column_int64(m_walk->handle(), 0) == id) {
+        if (m_walkHolds && m_walk->int64(0) == id) {
             m_walkHolds = false;
             m_row = &*m_walk;
             return true;

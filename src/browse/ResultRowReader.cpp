@@ -3,8 +3,6 @@
 #include "base/BlockReadAhead.h"
 #include "browse/LazyResultModel.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +11,34 @@ namespace {
 constexpr size_t kAheadRows = 256;
 constexpr size_t kAheadBlocks = 8;
 
+// The one reading of a row's stored values, for both ways of reading: take(column, type, integer,
+// real, bytes) for each read column, the bytes valid until the statement moves on. Result column c
+// is statement column c + 1: the pass reads the row identity first.
+template <typename Take>
+void readRow(const Statement& row, const QList<int>& columns, Take&& take) {
+    for (const int column : columns) {
+        const int at = column + 1;
+        const SqlType type = row.columnType(at);
+        switch (type) {
+            case SqlType::Integer:
+                take(column, type, row.int64(at), 0.0, QByteArrayView());
+                break;
+            case SqlType::Real:
+                take(column, type, 0, row.real(at), QByteArrayView());
+                break;
+            case SqlType::Text:
+                take(column, type, 0, 0.0, row.rawText(at));
+                break;
+            case SqlType::Blob:
+                take(column, type, 0, 0.0, row.rawBlob(at));
+                break;
+            case SqlType::Null:
+                take(column, type, 0, 0.0, QByteArrayView());
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 // Rows as SQLite gave them, copied out by the reading thread: numbers as they are, texts and blobs
@@ -20,7 +46,7 @@ constexpr size_t kAheadBlocks = 8;
 // between the two threads.
 struct ResultRowReader::AheadBlock {
     struct Cell {
-        int type = SQLITE_NULL;
+        SqlType type = SqlType::Null;
         qint64 integer = 0;
         double real = 0;
         size_t offset = 0;
@@ -130,40 +156,20 @@ bool ResultRowReader::next() {
 }
 
 void ResultRowReader::readColumns() {
-    Statement& row = m_pass->row();
-    sqlite3_stmt* statement = row.handle();
     m_rowTexts.clear();
-    for (int column : m_readColumns) {
-        // Result column c is statement column c + 1: the pass reads the row identity first.
-        const int at = column + 1;
-        const int type = sqlite3_column_type(statement, at);
-        if (type == SQLITE_TEXT) {
-            setValue(column, type, 0, 0, reinterpret_cast<const char*>(sqlite3_column_text(statement, at)),
-                     sqlite3_column_bytes(statement, at));
-        } else {
-            m_values[column] = row.value(at);
-        }
-    }
+    readRow(m_pass->row(), m_readColumns,
+            [this](int column, SqlType type, qint64 integer, double real, QByteArrayView bytes) {
+                setValue(column, type, integer, real, bytes);
+            });
 }
 
-void ResultRowReader::setValue(int column, int type, qint64 integer, double real, const char* data,
-                               int size) {
-    switch (type) {
-        case SQLITE_INTEGER:
-            m_values[column] = QVariant::fromValue(static_cast<long long>(integer));
-            return;
-        case SQLITE_FLOAT:
-            m_values[column] = real;
-            return;
-        case SQLITE_NULL:
-            m_values[column] = QVariant();
-            return;
-        case SQLITE_BLOB:
-            m_values[column] = QByteArray(data, size);
-            return;
-        default:
-            break;
+void ResultRowReader::setValue(int column, SqlType type, qint64 integer, double real, QByteArrayView bytes) {
+    if (type != SqlType::Text) {
+        m_values[column] = storedValue(type, integer, real, bytes);
+        return;
     }
+    const char* data = bytes.data();
+    const int size = static_cast<int>(bytes.size());
     // A shown text is mostly the stored message itself: decode it once and share it.
     const auto same = std::find_if(m_rowTexts.cbegin(), m_rowTexts.cend(), [&](const RawText& seen) {
         return seen.size == size && std::memcmp(seen.data, data, static_cast<size_t>(size)) == 0;
@@ -174,13 +180,12 @@ void ResultRowReader::setValue(int column, int type, qint64 integer, double real
     }
     // Short texts (sender, time, type name) mostly repeat the row before: reuse its string.
     Previous& previous = m_previous[column];
-    const QByteArrayView bytes(data, size);
     if (size <= kRepeatBytes && previous.value.isValid() && previous.bytes == bytes) {
         m_values[column] = previous.value;
         m_rowTexts.push_back({data, size, column});
         return;
     }
-    m_values[column] = QString::fromUtf8(data, size);
+    m_values[column] = storedValue(type, 0, 0, bytes);
     if (size <= kRepeatBytes) {
         previous.bytes.resize(size);  // keeps its buffer: no allocation per row
         std::memcpy(previous.bytes.data(), data, static_cast<size_t>(size));
@@ -202,28 +207,20 @@ bool ResultRowReader::fillAhead(AheadBlock& block) {
             pass.reset();
             return false;
         }
-        sqlite3_stmt* statement = pass->row().handle();
-        for (int column : std::as_const(m_readColumns)) {
-            const int at = column + 1;
-            AheadBlock::Cell cell;
-            cell.type = sqlite3_column_type(statement, at);
-            const char* data = nullptr;
-            if (cell.type == SQLITE_INTEGER)
-                cell.integer = sqlite3_column_int64(statement, at);
-            else if (cell.type == SQLITE_FLOAT)
-                cell.real = sqlite3_column_double(statement, at);
-            else if (cell.type == SQLITE_TEXT)
-                data = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
-            else if (cell.type == SQLITE_BLOB)
-                data = static_cast<const char*>(sqlite3_column_blob(statement, at));
-            if (data) {
-                cell.hasData = true;
-                cell.size = sqlite3_column_bytes(statement, at);
-                cell.offset = block.bytes.size();
-                block.bytes.insert(block.bytes.end(), data, data + cell.size);
-            }
-            block.cells.push_back(cell);
-        }
+        readRow(pass->row(), m_readColumns,
+                [&block](int, SqlType type, qint64 integer, double real, QByteArrayView bytes) {
+                    AheadBlock::Cell cell;
+                    cell.type = type;
+                    cell.integer = integer;
+                    cell.real = real;
+                    if (bytes.data()) {
+                        cell.hasData = true;
+                        cell.size = static_cast<int>(bytes.size());
+                        cell.offset = block.bytes.size();
+                        block.bytes.insert(block.bytes.end(), bytes.begin(), bytes.end());
+                    }
+                    block.cells.push_back(cell);
+                });
         ++block.rows;
     }
     return true;
@@ -242,12 +239,8 @@ bool ResultRowReader::takeAheadRow() {
     for (size_t i = 0; i < columns; ++i) {
         const AheadBlock::Cell& cell = cells[i];
         setValue(m_readColumns.at(static_cast<qsizetype>(i)), cell.type, cell.integer, cell.real,
-                 cell.hasData ? ahead.taking.bytes.data() + cell.offset : nullptr, cell.size);
+                 QByteArrayView(cell.hasData ? ahead.taking.bytes.data() + cell.offset : nullptr, cell.size));
     }
     ++ahead.nextRow;
     return true;
-}
-
-int ResultRowReader::resultColumn(const QString& name) const {
-    return m_model.resultColumn(name);
 }

@@ -51,18 +51,14 @@ class ResultRowReader {
     // The current row's value of the constructor's named column at that index.
     QVariant named(int index) const { return m_values.value(m_namedColumns.value(index, -1)); }
     int rowsRead() const { return m_rowsRead; }
-    // A result column by name (-1 when absent) and the current row's value in it; null unless the
-    // column is converted (a position asked for, or one the model's row hook reads).
-    int resultColumn(const QString& name) const;
-    QVariant resultValue(int column) const { return m_values.value(column); }
 
   private:
     struct AheadBlock;
     struct Ahead;
     void readColumns();
-    // One stored value of the current row: SQLite's type, its number, or its bytes for texts and
-    // blobs (valid until the next row).
-    void setValue(int column, int type, qint64 integer, double real, const char* data, int size);
+    // One stored value of the current row: its type, its number, or its bytes for texts and blobs
+    // (valid until the next row). Both ways of reading end here.
+    void setValue(int column, SqlType type, qint64 integer, double real, QByteArrayView bytes);
     // Runs on the reading thread: the next rows of the pass into a cleared block.
     bool fillAhead(AheadBlock& block);
     bool takeAheadRow();

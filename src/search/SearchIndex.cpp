@@ -3,13 +3,15 @@
 #include "base/BlockReadAhead.h"
 #include "base/UserError.h"
 #include "browse/ChatRowTexts.h"
-#include "browse/MessageBody.h"
-#include "browse/MessageRowText.h"
+#include "search/ChatPlan.h"
+#include "search/DocReader.h"
+#include "search/IndexWriter.h"
 #include "search/SearchText.h"
+#include "search/StoreChats.h"
 #include "store/AccountStore.h"
-#include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,83 +20,19 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <limits>
-#include <memory>
 #include <optional>
-#include <vector>
-
-#include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kProgressRows = 4096;
-constexpr qint64 kBatchRows = 200'000;
-
-// "device:inode" of a file, empty when it cannot be read.
-QString fileIdentity(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QString();
-    return QString::number(quint64(info.st_dev)) + QLatin1Char(':') + QString::number(quint64(info.st_ino));
-}
 
 QString quoted(const QString& name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
            QLatin1Char('"');
 }
-
-bool isChatTableName(const QString& name) {
-    if (name.size() != 37 || !name.startsWith(QLatin1String("Chat_")))
-        return false;
-    for (qsizetype i = 5; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
-
-// One chat table of the store: where it is and what the index holds of it.
-struct StoreChat {
-    QString hash;
-    Database* db;
-    QString file;
-};
-
-struct IndexedChat {
-    qint64 id = 0;
-    QString fileIdentity;
-    qint64 maxLocalId = 0;
-    qint64 rowCount = 0;
-};
-
-// One row of a chat made ready for the index.
-struct Doc {
-    qint64 localId = 0;
-    qint64 createTime = 0;
-    QVariant des;
-    qint64 type = 0;
-    QString sender;
-    QString text;
-};
-
-// A block of a chat's rows made ready for the index: rows are read and decoded on a thread of
-// their own, a few blocks ahead of the thread that writes them to the index, so reading the store
-// and reading the kinds overlap the index's inserts.
-struct DocBlock {
-    std::vector<Doc> docs;
-    qint64 stepped = 0;  // store rows read for it, searched or not
-    void clear() {
-        docs.clear();
-        stepped = 0;
-    }
-    bool empty() const { return docs.empty() && stepped == 0; }
-};
 
 }  // namespace
 
@@ -117,12 +55,13 @@ QString SearchIndex::accountKey() const {
     const QString folder = QFileInfo(m_accountPath).canonicalFilePath();
     const QString path =
         folder.isEmpty() ? QDir::cleanPath(QFileInfo(m_accountPath).absoluteFilePath()) : folder;
-    return Md5Hex(path + QLatin1Char('\n') + fileIdentity(path));
-}
-
-void SearchIndex::cancel() {
-    // Only a flag: the update stops at its next progress point with its transactions rolled back.
-    m_cancel = true;
+    // One byte per UTF-16 unit, '?' for any other: the names of the index files made so far.
+    const QString key = path + QLatin1Char('\n') + StoreChats::fileIdentity(path);
+    QByteArray bytes;
+    bytes.reserve(key.size());
+    for (const QChar c : key)
+        bytes.append(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '?');
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 void SearchIndex::removeIndexFiles() {
@@ -230,16 +169,20 @@ void SearchIndex::openIndex() {
         QStringLiteral("pragma synchronous=off; pragma cache_size=-16384; pragma mmap_size=268435456"));
 }
 
-bool SearchIndex::update(const ProgressHook& progress) {
-    m_cancel = false;
-    m_stats = UpdateStats();
-    openIndex();
-
+QString SearchIndex::openStore(AccountStore& store) const {
     const QString databasePath = StoreLayout::databasePath(m_accountPath);
     if (!QFileInfo(databasePath).isFile())
         throw UserError(QStringLiteral("no chat database %1").arg(databasePath));
-    AccountStore store;
     store.open(databasePath, Database::Mode::ReadOnly);
+    return databasePath;
+}
+
+bool SearchIndex::update(const StopToken& stop, const ProgressHook& progress) {
+    m_stats = UpdateStats();
+    openIndex();
+
+    AccountStore store;
+    const QString databasePath = openStore(store);
     // The contacts (chat names, group members' names) cost a friend-list load: read only once a
     // chat has rows to index.
     QHash<QString, QString> userByHash;
@@ -252,7 +195,7 @@ bool SearchIndex::update(const ProgressHook& progress) {
                 const FriendRows rows = store.friendList();
                 for (int i = 0; i < rows.rows.size(); ++i) {
                     const QString user = rows.value(i, QStringLiteral("UsrName")).toString();
-                    userByHash.insert(Md5Hex(user), user);
+                    userByHash.insert(store.chat(user).hash, user);
                     userNames.append(user);
                 }
             } catch (const DatabaseError&) {
@@ -263,149 +206,51 @@ bool SearchIndex::update(const ProgressHook& progress) {
         return *rowTexts;
     };
 
-    // Every chat table of every file of the store; the first file holding a name wins, as for the
-    // window's statements.
-    // Each file of the store on a read-only connection of its own (an account may have more
-    // message files than one connection can attach); a table in two files is read from the
-    // first, MM.sqlite and then the message files by number, as the window reads it.
-    QStringList filePaths{databasePath};
-    filePaths += StoreLayout::messageShardPaths(QFileInfo(databasePath).absolutePath());
-    std::vector<std::unique_ptr<Database>> connections;
-    QList<StoreChat> chats;
-    QSet<QString> seen;
-    for (const QString& file : std::as_const(filePaths)) {
-        auto connection = std::make_unique<Database>();
-        try {
-            connection->open(file, Database::Mode::ReadOnly);
-            Statement tables =
-                connection->prepare(QStringLiteral("select name from sqlite_master where type='table'"));
-            while (tables.step()) {
-                const QString name = tables.text(0);
-                if (!isChatTableName(name) || seen.contains(name))
-                    continue;
-                seen.insert(name);
-                chats.append({name.mid(5), connection.get(), file});
-            }
-        } catch (const DatabaseError&) {
-            continue;  // a file that is no database or is locked is left out, as the window leaves it
-        }
-        connections.push_back(std::move(connection));
-    }
-
-    // What the index holds.
-    QHash<QString, IndexedChat> indexed;
-    {
-        Statement rows =
-            m_index.prepare(QStringLiteral("select id, hash, fileIdentity, maxLocalId, rowCount from chats"));
-        while (rows.step())
-            indexed.insert(rows.text(1), {rows.int64(0), rows.text(2), rows.int64(3), rows.int64(4)});
-    }
-
-    // A chat's old rows leave only once its new ones are in: the new ones have ids above the
-    // largest before, so a chat stopped halfway drops just those and keeps what it had.
-    // The FTS index takes a batch's new rows in one statement as the batch commits. FTS5 writes its
-    // pending terms out as a segment at every savepoint, and a statement that inserts from a select
-    // opens one: given per chat, or per row with a savepoint per chat, the rows made many small
-    // segments and a build spent its time merging them (or running one statement a row).
-    Statement removeDocs = m_index.prepare(
-        QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from docs where chat=?1 "
-                       "and id<=?2"));
-    Statement removeChatDocs = m_index.prepare(QStringLiteral("delete from docs where chat=?1 and id<=?2"));
-    Statement removeDoc =
-        m_index.prepare(QStringLiteral("insert into fts(fts, rowid, body) select 'delete', id, body from "
-                                       "docs where chat=?1 and localId=?2"));
-    Statement removeOneDoc = m_index.prepare(QStringLiteral("delete from docs where chat=?1 and localId=?2"));
-    Statement insertDoc = m_index.prepare(
-        QStringLiteral("insert into docs(chat, localId, createTime, des, type, sender, body) values "
-                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    Statement insertFts = m_index.prepare(
-        QStringLiteral("insert into fts(rowid, body) select id, body from docs where id > ?1"));
-    Statement dropNewDocs = m_index.prepare(QStringLiteral("delete from docs where id > ?1"));
-    Statement lastDoc = m_index.prepare(QStringLiteral("select coalesce(max(id), 0) from docs"));
-    Statement chatDone =
-        m_index.prepare(QStringLiteral("update chats set userName=?2, isGroup=?3, fileIdentity=?4, "
-                                       "maxLocalId=?5, rowCount=?6 where id=?1"));
-    auto removeChat = [&](qint64 chatId, qint64 upTo) {
-        removeDocs.reset();
-        removeDocs.bind(1, chatId).bind(2, upTo);
-        removeDocs.step();
-        removeChatDocs.reset();
-        removeChatDocs.bind(1, chatId).bind(2, upTo);
-        removeChatDocs.step();
-        return m_index.changes();
-    };
+    const StoreChats storeChats(databasePath);
+    const QList<StoreChats::Chat>& chats = storeChats.chats();
+    IndexWriter writer(m_index);
+    const QHash<QString, IndexedChat> indexed = writer.indexedChats();
 
     // Chats gone from the store leave the index.
     QSet<QString> present;
-    for (const StoreChat& chat : chats)
+    for (const StoreChats::Chat& chat : chats)
         present.insert(chat.hash);
     for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
         if (present.contains(it.key()))
             continue;
-        Transaction tx(m_index);
-        removeChat(it->id, std::numeric_limits<qint64>::max());
-        Statement drop = m_index.prepare(QStringLiteral("delete from chats where id=?1"));
-        drop.bind(1, it->id);
-        drop.step();
-        tx.commit();
+        writer.dropChat(it->id);
         ++m_stats.chatsRemoved;
     }
 
     Progress state;
-    // Chats are written in batches: each commit makes FTS5 write out and merge its segments, which
-    // costs more than the rows of a small chat. A chat's rows and counts still commit together.
-    std::optional<Transaction> batch;
-    qint64 batchStart = 0;    // rows indexed when the batch began
-    qint64 batchLastDoc = 0;  // the largest docs id before the batch
-    auto commitBatch = [&]() {
-        insertFts.reset();
-        insertFts.bind(1, batchLastDoc);
-        insertFts.step();
-        batch->commit();
-        batch.reset();
-    };
     state.chatsTotal = int(chats.size());
-    auto report = [&]() { return !m_cancel && (!progress || progress(state)); };
-    // Cancelled between chats (or after undoing the current one): the whole chats so far stay.
-    auto stop = [&]() {
-        if (batch)
-            commitBatch();
+    auto report = [&]() {
+        if (stop.stopRequested())
+            return false;
+        if (progress)
+            progress(state);
+        return !stop.stopRequested();
+    };
+    // Stopped between chats (or after undoing the current one): the whole chats so far stay.
+    auto stopped = [&]() {
+        writer.commit();
         return false;
     };
     if (!report())
         return false;
 
     for (qsizetype next = 0; next < chats.size(); ++next) {
-        const StoreChat& chat = chats.at(next);
-        const QString table = quoted(QStringLiteral("Chat_") + chat.hash);
-        const QString identityBefore = fileIdentity(chat.file);
-        IndexedChat known = indexed.value(chat.hash);
-        const bool haveChat = indexed.contains(chat.hash);
+        const StoreChats::Chat& chat = chats.at(next);
+        const QString table = quoted(chat.table);
+        const QString identityBefore = StoreChats::fileIdentity(chat.file);
+        const auto knownAt = indexed.constFind(chat.hash);
+        const IndexedChat* known = knownAt == indexed.cend() ? nullptr : &*knownAt;
 
         // One snapshot of the store for this chat.
-        Database& db = *chat.db;
+        Database& db = *chat.database;
         Transaction readTx(db);
-        qint64 rowCount = 0;
-        qint64 maxLocalId = 0;
-        {
-            Statement counts =
-                db.prepare(QStringLiteral("select count(*), coalesce(max(MesLocalID), 0) from ") + table);
-            counts.step();
-            rowCount = counts.int64(0);
-            maxLocalId = counts.int64(1);
-        }
-
-        enum class Plan { Nothing, Whole, Append, Compare } plan = Plan::Nothing;
-        if (!haveChat || known.fileIdentity.isEmpty() || known.fileIdentity != identityBefore) {
-            plan = Plan::Whole;
-        } else if (rowCount != known.rowCount || maxLocalId != known.maxLocalId) {
-            Statement newer = db.prepare(QStringLiteral("select count(*) from ") + table +
-                                         QStringLiteral(" where MesLocalID > ?1"));
-            newer.bind(1, known.maxLocalId);
-            newer.step();
-            plan = known.rowCount + newer.int64(0) == rowCount ? Plan::Append : Plan::Compare;
-        }
-        if (plan != Plan::Nothing && !rowTexts) {
+        const ChatPlan plan = ChatPlan::make(db, table, known, identityBefore);
+        if (plan.step != ChatPlan::Step::Nothing && !rowTexts) {
             // The friend list load runs statements of its own: outside this chat's snapshot, and
             // the chat is looked at again after it.
             readTx.commit();
@@ -413,130 +258,37 @@ bool SearchIndex::update(const ProgressHook& progress) {
             --next;
             continue;
         }
-        if (plan == Plan::Nothing) {
+        if (plan.step == ChatPlan::Step::Nothing) {
             readTx.commit();
             ++state.chatsDone;
             if (!report())
-                return stop();
+                return stopped();
             continue;
         }
 
-        // The rows added here get ids above the largest one before.
-        lastDoc.reset();
-        lastDoc.step();
-        const qint64 lastDocBefore = lastDoc.int64(0);
-        lastDoc.reset();
-        if (!batch) {
-            batch.emplace(m_index);
-            batchLastDoc = lastDocBefore;
-        }
-        const MessageRowText texts = contacts().forChat(chat.hash);
+        const qint64 lastDocBefore = writer.beginChat();
         const QString userName = userByHash.value(chat.hash, chat.hash);
-        qint64 chatId = known.id;
-        if (!haveChat) {
-            // Made with no file identity: stopped before its end, the chat is read whole next time.
-            Statement add =
-                m_index.prepare(QStringLiteral("insert into chats(hash, userName, isGroup, fileIdentity, "
-                                               "maxLocalId, rowCount) values (?1, ?2, ?3, '', 0, 0)"));
-            add.bind(1, chat.hash)
-                .bind(2, userName)
-                .bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
-            add.step();
-            chatId = sqlite3_last_insert_rowid(m_index.handle());
-        }
-        qint64 after = 0;
+        const qint64 chatId = known ? known->id : writer.addChat(chat.hash, userName);
         QList<qint64> gone;  // Compare: indexed ids the table no longer has
-        if (plan == Plan::Whole) {
+        if (plan.step == ChatPlan::Step::Whole) {
             ++m_stats.chatsRead;
-        } else if (plan == Plan::Append) {
-            after = known.maxLocalId;
+        } else if (plan.step == ChatPlan::Step::Append) {
             ++m_stats.chatsAppended;
         } else {
-            QSet<qint64> ids;
-            Statement all = db.prepare(QStringLiteral("select MesLocalID from ") + table);
-            while (all.step())
-                ids.insert(all.int64(0));
-            Statement docs = m_index.prepare(QStringLiteral("select localId from docs where chat=?1"));
-            docs.bind(1, chatId);
-            while (docs.step()) {
-                if (!ids.contains(docs.int64(0)))
-                    gone.append(docs.int64(0));
-            }
-            after = known.maxLocalId;
+            gone = ChatPlan::missingIds(db, table, writer.indexedIds(chatId));
             ++m_stats.chatsCompared;
         }
 
-        // Only the columns read, and only the kinds whose text is searched.
-        const QString columns = QStringLiteral("select MesLocalID, CreateTime, Des, Type, Message");
-        const QString where = QStringLiteral(" from ") + table + QStringLiteral(" where MesLocalID > ?1") +
-                              SearchText::storedTypeCondition();
-        std::optional<Statement> rowsHolder;
-        try {
-            rowsHolder = db.prepare(columns + QStringLiteral(", WCDB_CT_Message") + where);
-        } catch (const DatabaseError&) {
-            rowsHolder = db.prepare(columns + where);  // the old layout has no compression column
-        }
-        Statement& rows = *rowsHolder;
-        rows.bind(1, after);
-        constexpr int localIdColumn = 0;
-        constexpr int timeColumn = 1;
-        constexpr int desColumn = 2;
-        constexpr int typeColumn = 3;
-        constexpr int messageColumn = 4;
-        const int compressionColumn = rows.columnCount() > 5 ? 5 : -1;
-        const QVariant me = QStringLiteral("我");
-        const QVariant other = QStringLiteral("对方");
-        constexpr size_t kBlockRows = 512;
-        auto fill = [&](DocBlock& block) {
-            block.docs.reserve(kBlockRows);
-            while (block.stepped < qint64(kBlockRows) * 2 && block.docs.size() < kBlockRows) {
-                if (!rows.step())
-                    return false;
-                ++block.stepped;
-                MessageRowText::Raw raw;
-                raw.des = rows.value(desColumn);
-                raw.type = rows.value(typeColumn);
-                raw.message = rows.value(messageColumn);
-                raw.compression = compressionColumn >= 0 ? rows.value(compressionColumn) : QVariant();
-                const qint64 des = raw.des.toLongLong();
-                raw.sender = des == 0 ? me : des == 1 ? other : QVariant();
-                raw.content = raw.message;
-                const MessageRowText::Shown shown = texts.shown(raw);
-                if (shown.message.typeId() != QMetaType::QString)
-                    continue;
-                const QString body = shown.message.toString();
-                if (body.isEmpty() || body == MessageBody::unreadableText())
-                    continue;
-                const int type = int(raw.type.toLongLong());
-                // A kind read from its XML has been read once already, for the row's shown text.
-                QString text =
-                    MessageRowText::hasStatementText(type)
-                        ? SearchText::textForSearch(type, body)
-                        : SearchText::kindText(type, shown.content.toString(), shown.typeLabel.toString());
-                if (text.isEmpty())
-                    continue;
-                block.docs.push_back({rows.int64(localIdColumn), rows.int64(timeColumn), raw.des, type,
-                                      shown.sender.toString(), std::move(text)});
-            }
-            return true;
-        };
         qint64 sinceReport = 0;
         qint64 added = 0;
         bool cancelled = false;
         {
-            BlockReadAhead<DocBlock> reader(fill, 8);
+            DocReader docs(db, table, plan.after, contacts().forChat(chat.hash));
+            BlockReadAhead<DocBlock> ahead([&docs](DocBlock& block) { return docs.fill(block); }, 8);
             DocBlock block;
-            while (reader.take(block)) {
-                for (const Doc& doc : block.docs) {
-                    insertDoc.reset();
-                    insertDoc.bind(1, chatId).bind(2, doc.localId).bind(3, doc.createTime);
-                    if (doc.des.isNull())
-                        insertDoc.bindNull(4);
-                    else
-                        insertDoc.bind(4, doc.des.toLongLong());
-                    insertDoc.bind(5, doc.type).bind(6, doc.sender).bind(7, doc.text);
-                    insertDoc.step();
-                }
+            while (ahead.take(block)) {
+                for (const Doc& doc : block.docs)
+                    writer.insert(chatId, doc);
                 added += qint64(block.docs.size());
                 state.rowsIndexed += qint64(block.docs.size());
                 sinceReport += block.stepped;
@@ -550,48 +302,30 @@ bool SearchIndex::update(const ProgressHook& progress) {
             }
         }
         if (cancelled) {
-            // Cancelled: this chat stays as it was; the chats before it are kept.
-            rowsHolder.reset();
-            dropNewDocs.reset();
-            dropNewDocs.bind(1, lastDocBefore);
-            dropNewDocs.step();
-            return stop();
+            // Stopped: this chat stays as it was; the chats before it are kept.
+            writer.undoChat(lastDocBefore);
+            return stopped();
         }
-        rowsHolder.reset();
         m_stats.rowsAdded += added;
-        if (plan == Plan::Whole && haveChat) {
-            m_stats.rowsRemoved += removeChat(chatId, lastDocBefore);
-        } else if (plan == Plan::Compare) {
-            for (const qint64 localId : std::as_const(gone)) {
-                removeDoc.reset();
-                removeDoc.bind(1, chatId).bind(2, localId);
-                removeDoc.step();
-                removeOneDoc.reset();
-                removeOneDoc.bind(1, chatId).bind(2, localId);
-                removeOneDoc.step();
-            }
+        if (plan.step == ChatPlan::Step::Whole && known) {
+            m_stats.rowsRemoved += writer.removeRows(chatId, lastDocBefore);
+        } else if (plan.step == ChatPlan::Step::Compare) {
+            for (const qint64 localId : std::as_const(gone))
+                writer.removeRow(chatId, localId);
             m_stats.rowsRemoved += gone.size();
         }
 
         // A file replaced while it was read may have mixed two copies: read it whole next time.
-        const QString identityAfter = fileIdentity(chat.file);
-        chatDone.reset();
-        chatDone.bind(1, chatId).bind(2, userName).bind(3, MessageRowText::isGroupUserName(userName) ? 1 : 0);
-        chatDone.bind(4, identityAfter == identityBefore ? identityBefore : QString());
-        chatDone.bind(5, maxLocalId).bind(6, rowCount);
-        chatDone.step();
-        if (state.rowsIndexed - batchStart >= kBatchRows) {
-            commitBatch();
-            batchStart = state.rowsIndexed;
-        }
+        const QString identityAfter = StoreChats::fileIdentity(chat.file);
+        writer.finishChat(chatId, userName, identityAfter == identityBefore ? identityBefore : QString(),
+                          plan.maxLocalId, plan.rowCount, state.rowsIndexed);
         // Let go of the store before anything else runs: another program may be waiting to write.
         readTx.commit();
         ++state.chatsDone;
         if (!report())
-            return stop();
+            return stopped();
     }
-    if (batch)
-        commitBatch();
+    writer.commit();
     m_ready = true;
     return true;
 }

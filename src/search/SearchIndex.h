@@ -1,13 +1,15 @@
 #pragma once
 
+#include "base/StopToken.h"
 #include "browse/DateRange.h"
 #include "store/Database.h"
 
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <functional>
+
+class AccountStore;
 
 // The account's messages in a full-text index of Talvik's own (SQLite FTS5, trigram tokenizer,
 // detail=none), kept in a file under the user's cache folder named by the account folder's
@@ -58,9 +60,10 @@ class SearchIndex {
         int chatsTotal = 0;
         qint64 rowsIndexed = 0;
     };
-    // Called between chats and every few thousand rows; false cancels the update (what was
-    // committed stays: the next update goes on from there).
-    using ProgressHook = std::function<bool(const Progress&)>;
+    // Called between chats and every few thousand rows. The update stops at the first of these
+    // points after its stop token is set (what was committed stays: the next update goes on from
+    // there).
+    using ProgressHook = std::function<void(const Progress&)>;
 
     struct UpdateStats {
         bool createdAnew = false;  // no usable index file was there
@@ -85,9 +88,10 @@ class SearchIndex {
     const QString& indexPath() const { return m_indexPath; }
 
     // Opens the index (building it anew when missing, damaged or foreign) and brings it up to date
-    // with the store. False when cancelled. Throws DatabaseError or UserError when the store or
+    // with the store. False when stopped. Throws DatabaseError or UserError when the store or
     // the index folder cannot be used.
-    bool update(const ProgressHook& progress = {});
+    bool update(const StopToken& stop, const ProgressHook& progress = {});
+    bool update() { return update(StopToken()); }
     const UpdateStats& lastUpdate() const { return m_stats; }
     // Whether the index is open and was brought up to date once.
     bool isReady() const { return m_ready; }
@@ -100,14 +104,13 @@ class SearchIndex {
     // A message deleted through Talvik leaves the index at once.
     void removeMessage(const QString& chatHash, qint64 localId);
 
-    // Asks a running update() on another thread to stop at its next progress point.
-    void cancel();
-
     static constexpr int kVersion = 2;
     // How many of the newest hits a result list holds; the count still covers all of them.
     static constexpr int kListedHits = 2000;
 
   private:
+    // Opens the account's store read-only; gives its MM.sqlite.
+    QString openStore(AccountStore& store) const;
     void openIndex();
     bool indexUsable();
     void createSchema();
@@ -120,5 +123,4 @@ class SearchIndex {
     Database m_index;
     bool m_ready = false;
     UpdateStats m_stats;
-    std::atomic<bool> m_cancel{false};
 };

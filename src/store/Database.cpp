@@ -33,7 +33,109 @@ bool presentAndNotEmpty(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && info.size() > 0;
 }
+
+static_assert(int(SqlType::Integer) == SQLITE_INTEGER && int(SqlType::Real) == SQLITE_FLOAT &&
+              int(SqlType::Text) == SQLITE_TEXT && int(SqlType::Blob) == SQLITE_BLOB &&
+              int(SqlType::Null) == SQLITE_NULL);
+
+// Bind-like: what Statement::bind(QVariant) would store, as a function's result.
+void setResult(sqlite3_context* context, const QVariant& result) {
+    if (result.isNull()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (result.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            sqlite3_result_int64(context, result.toLongLong());
+            return;
+        case QMetaType::Double:
+            sqlite3_result_double(context, result.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = result.toByteArray();
+            sqlite3_result_blob64(context, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                  SQLITE_TRANSIENT);
+            return;
+        }
+        default: {
+            const QByteArray utf8 = result.toString().toUtf8();
+            sqlite3_result_text64(context, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+    }
+}
+
+void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const auto* function = static_cast<const Database::ScalarFunction*>(sqlite3_user_data(context));
+    try {
+        setResult(context, (*function)(SqlArguments(argc, argv)));
+    } catch (const std::exception& error) {
+        // No exception may cross SQLite's frames: the statement fails with its text instead.
+        sqlite3_result_error(context, error.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "SQL function failed", -1);
+    }
+}
+
+void deleteFunction(void* function) {
+    delete static_cast<Database::ScalarFunction*>(function);
+}
 }  // namespace
+
+QVariant storedValue(SqlType type, qint64 integer, double real, QByteArrayView bytes) {
+    switch (type) {
+        case SqlType::Integer:
+            return QVariant::fromValue(integer);
+        case SqlType::Real:
+            return real;
+        case SqlType::Null:
+            return {};
+        case SqlType::Blob:
+            return QByteArray(bytes.data(), bytes.size());
+        case SqlType::Text:
+            break;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+SqlType SqlArguments::type(int index) const {
+    return static_cast<SqlType>(sqlite3_value_type(m_values[index]));
+}
+
+qint64 SqlArguments::int64(int index) const {
+    return sqlite3_value_int64(m_values[index]);
+}
+
+QString SqlArguments::text(int index) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(m_values[index]));
+    return data ? QString::fromUtf8(data, sqlite3_value_bytes(m_values[index])) : QString();
+}
+
+QVariant SqlArguments::value(int index) const {
+    sqlite3_value* value = m_values[index];
+    const SqlType kind = type(index);
+    switch (kind) {
+        case SqlType::Integer:
+            return storedValue(kind, sqlite3_value_int64(value), 0, {});
+        case SqlType::Real:
+            return storedValue(kind, 0, sqlite3_value_double(value), {});
+        case SqlType::Text: {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return storedValue(kind, 0, 0, QByteArrayView(data, sqlite3_value_bytes(value)));
+        }
+        case SqlType::Blob: {
+            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+            return storedValue(kind, 0, 0, QByteArrayView(data, sqlite3_value_bytes(value)));
+        }
+        case SqlType::Null:
+            break;
+    }
+    return {};
+}
 
 QString Database::hotJournalText() {
     return QStringLiteral("有一次未完成的写入留下的日志（-journal），恢复它会改动文件，因此未读取");
@@ -154,6 +256,10 @@ int Statement::columnIndex(const QString& name) const {
     return -1;
 }
 
+SqlType Statement::columnType(int column) const {
+    return static_cast<SqlType>(sqlite3_column_type(m_stmt, column));
+}
+
 bool Statement::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
@@ -163,25 +269,40 @@ QString Statement::text(int column) const {
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
+QByteArrayView Statement::rawText(int column) const {
+    // The pointer first: asking for the size first could convert the value twice.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+QByteArrayView Statement::rawBlob(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
+}
+
 qint64 Statement::int64(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
+double Statement::real(int column) const {
+    return sqlite3_column_double(m_stmt, column);
+}
+
 QVariant Statement::value(int column) const {
-    switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_INTEGER:
-            return QVariant::fromValue(sqlite3_column_int64(m_stmt, column));
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_stmt, column);
-        case SQLITE_NULL:
-            return {};
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-            return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
-        }
-        default:
-            return text(column);
+    const SqlType type = columnType(column);
+    switch (type) {
+        case SqlType::Integer:
+            return storedValue(type, int64(column), 0, {});
+        case SqlType::Real:
+            return storedValue(type, 0, real(column), {});
+        case SqlType::Text:
+            return storedValue(type, 0, 0, rawText(column));
+        case SqlType::Blob:
+            return storedValue(type, 0, 0, rawBlob(column));
+        case SqlType::Null:
+            break;
     }
+    return {};
 }
 
 QVariant Statement::value(const QString& name) const {
@@ -259,6 +380,26 @@ void Database::interrupt() {
 
 qint64 Database::changes() const {
     return m_db ? sqlite3_changes64(m_db) : 0;
+}
+
+qint64 Database::totalChanges() const {
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+qint64 Database::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+void Database::addFunction(const QString& name, int argumentCount, ScalarFunction function) {
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("no database is open"));
+    auto* held = new ScalarFunction(std::move(function));
+    // SQLite owns held from here, also when the call fails (it runs deleteFunction then).
+    const int rc = sqlite3_create_function_v2(m_db, name.toUtf8().constData(), argumentCount,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, held, &callFunction,
+                                              nullptr, nullptr, &deleteFunction);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(lastError(m_db));
 }
 
 Transaction::Transaction(Database& db) : m_db(db) {

@@ -2,14 +2,17 @@
 
 #include "base/UserError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_mutex;
+struct sqlite3_value;
 
 // A failure reported by SQLite; message() is SQLite's own text.
 class DatabaseError : public UserError {
@@ -18,6 +21,14 @@ class DatabaseError : public UserError {
 };
 
 class Database;
+
+// The storage class of one stored value, as SQLite reports it.
+enum class SqlType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
+// The one conversion of a stored value to a QVariant: integers as qint64, reals as double, texts
+// from their UTF-8 bytes, blobs as QByteArray (an empty blob, whose bytes have no address, a null
+// one), NULL as an invalid QVariant. integer, real and bytes are read only for their own type.
+QVariant storedValue(SqlType type, qint64 integer, double real, QByteArrayView bytes);
 
 // A prepared statement. Values from data or from the user are bound, never pasted into the text.
 class Statement {
@@ -46,9 +57,16 @@ class Statement {
     // The first column of that name, compared without regard to case; -1 when absent.
     int columnIndex(const QString& name) const;
 
+    SqlType columnType(int column) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // A text's UTF-8 bytes (a value of another type as SQLite writes it) without a copy; valid
+    // until the next step(), reset() or read of the same column as another type.
+    QByteArrayView rawText(int column) const;
+    // A blob's bytes without a copy, with the same validity; an empty blob has no data pointer.
+    QByteArrayView rawBlob(int column) const;
     qint64 int64(int column) const;
+    double real(int column) const;
     QVariant value(int column) const;
     QVariant value(const QString& name) const;  // a null QVariant when the column is absent
 
@@ -61,6 +79,23 @@ class Statement {
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The arguments of one call of an SQL function added by Database::addFunction(); valid during that
+// call only.
+class SqlArguments {
+  public:
+    SqlArguments(int count, sqlite3_value** values) : m_count(count), m_values(values) {}
+    int count() const { return m_count; }
+    SqlType type(int index) const;
+    qint64 int64(int index) const;
+    // SQLite's text of the value: a number as SQLite writes it, a blob's bytes as they are.
+    QString text(int index) const;
+    QVariant value(int index) const;  // through storedValue()
+
+  private:
+    int m_count;
+    sqlite3_value** m_values;
 };
 
 // One connection to an SQLite file, UTF-8 text. Closing it finalises nothing for the caller:
@@ -101,7 +136,18 @@ class Database {
     // Runs statements that give no rows; throws DatabaseError.
     void exec(const QString& sql);
     void interrupt();
+    // Rows changed by the last statement, and by every statement since the connection opened.
     qint64 changes() const;
+    qint64 totalChanges() const;
+    // The row id of the last insert on this connection.
+    qint64 lastInsertRowId() const;
+
+    // A scalar SQL function of argumentCount arguments that gives the same result for the same
+    // arguments (SQLite may run it once for constant ones). Its result is bound like a bound value:
+    // an invalid QVariant is NULL. An exception it throws fails the statement with its text.
+    // Throws DatabaseError.
+    using ScalarFunction = std::function<QVariant(const SqlArguments&)>;
+    void addFunction(const QString& name, int argumentCount, ScalarFunction function);
 
     sqlite3* handle() const { return m_db; }
 

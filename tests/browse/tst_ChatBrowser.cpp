@@ -670,19 +670,23 @@ void TestChatBrowser::readAheadKeepsEveryValue() {
     model.setDatabase(&chat.db);
     model.open(fullMessageStatement(hash));
     QCOMPARE(model.rowCount(), 1506);
-    ResultRowReader reader(model);
-    reader.setReadAhead(true);
-    int row = 0;
-    while (reader.next()) {
-        for (int position = 0; position < model.columnCount(); ++position) {
-            const QVariant read = reader.position(position);
-            const QVariant shown = model.value(row, position);
-            QCOMPARE(read, shown);
-            QCOMPARE(read.isNull(), shown.isNull());
+    // Read ahead or on the caller's thread: the same values.
+    for (const bool ahead : {true, false}) {
+        ResultRowReader reader(model);
+        reader.setReadAhead(ahead);
+        int row = 0;
+        while (reader.next()) {
+            for (int position = 0; position < model.columnCount(); ++position) {
+                const QVariant read = reader.position(position);
+                const QVariant shown = model.value(row, position);
+                QCOMPARE(read, shown);
+                QCOMPARE(read.isNull(), shown.isNull());
+                QCOMPARE(read.typeId(), shown.typeId());
+            }
+            ++row;
         }
-        ++row;
+        QCOMPARE(row, 1506);
     }
-    QCOMPARE(row, 1506);
 
     // A reader left early stops its reading thread.
     auto early = std::make_unique<ResultRowReader>(model);

@@ -486,14 +486,78 @@ class TestSearchIndex : public QObject {
         QVERIFY(other.indexPath() != index.indexPath());
     }
 
+    // SQLite and the store find a chat table whatever the case of its name: so does the index,
+    // and a hit names the chat by its user name and lower-case hash.
+    void chatTableNameCase_data() {
+        QTest::addColumn<QString>("table");
+        const QString hash = Md5Hex("wxid_ann");
+        QTest::newRow("upper-case digits") << "Chat_" + hash.toUpper();
+        QTest::newRow("upper-case prefix") << "CHAT_" + hash;
+        QTest::newRow("mixed") << "chat_" + hash.left(16).toUpper() + hash.mid(16);
+    }
+    void chatTableNameCase() {
+        QFETCH(QString, table);
+        buildAccounts("case-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+        {
+            Database db;
+            db.open(StoreLayout::databasePath(m_oldAccount));
+            // Through another name: SQLite refuses a new name that differs only in case.
+            db.exec("alter table Chat_" + Md5Hex("wxid_ann") + " rename to renaming");
+            db.exec("alter table renaming rename to \"" + table + '"');
+        }
+        SearchIndex index(m_oldAccount, indexFolder());
+        QVERIFY(index.update());
+        const QList<SearchIndex::Hit> hits = run(index, "你好世界");
+        QCOMPARE(found(hits), (QStringList{key("123@chatroom", 11), key("wxid_ann", 1)}));
+        for (const SearchIndex::Hit& hit : hits) {
+            if (hit.chatUserName == "wxid_ann") {
+                QCOMPARE(hit.chatHash, Md5Hex("wxid_ann"));
+                QCOMPARE(hit.sender, "对方");
+            }
+        }
+        // Unchanged since: nothing read again.
+        QVERIFY(index.update());
+        QCOMPARE(index.lastUpdate().chatsRead, 0);
+        QCOMPARE(index.lastUpdate().chatsRemoved, 0);
+    }
+
+    // A chat in two files under names that differ only in case is read from the first, as the
+    // window reads it.
+    void chatInTwoFilesDifferingInCase() {
+        buildAccounts("case-two-files");
+        const QString hash = Md5Hex("wxid_bob");
+        QString create;
+        {
+            Database shard1;
+            shard1.open(m_modernAccount + "DB/message_1.sqlite");
+            Statement sql = shard1.prepare("select sql from sqlite_master where name=?1");
+            sql.bind(1, "Chat_" + hash);
+            QVERIFY(sql.step());
+            create = sql.text(0).replace("Chat_" + hash, "Chat_" + hash.toUpper());
+        }
+        {
+            Database shard2;
+            shard2.open(m_modernAccount + "DB/message_2.sqlite");
+            shard2.exec(create);
+        }
+        fixture::appendModernMessages(m_modernAccount + "DB/message_2.sqlite", "wxid_bob",
+                                      {message(kT0 + 950, 1, 1, "只在第二个文件里 hidden", 60)});
+        SearchIndex index(m_modernAccount, indexFolder());
+        QVERIFY(index.update());
+        QVERIFY(run(index, "第二个文件").isEmpty());
+        QCOMPARE(found(run(index, "世界和平")), (QStringList{key("456@chatroom", 17), key("wxid_bob", 8)}));
+    }
+
     // A cancelled build keeps what it committed and the next update finishes it.
     void cancelAndGoOn() {
         buildAccounts("cancel");
         SearchIndex index(m_modernAccount, indexFolder());
         int calls = 0;
-        QVERIFY(!index.update([&](const SearchIndex::Progress& p) {
+        StopToken stop;
+        QVERIFY(!index.update(stop, [&](const SearchIndex::Progress& p) {
             ++calls;
-            return p.chatsDone < 1;
+            if (p.chatsDone >= 1)
+                stop.requestStop();
         }));
         QVERIFY(calls >= 2);
         QVERIFY(index.update());
@@ -508,10 +572,12 @@ class TestSearchIndex : public QObject {
         fixture::appendGeneratedMessages(database, "123@chatroom", 12000, kT0 + 10000, 7);
         SearchIndex index(m_oldAccount, indexFolder());
         bool stoppedInside = false;
-        QVERIFY(!index.update([&](const SearchIndex::Progress& p) {
+        StopToken stop;
+        QVERIFY(!index.update(stop, [&](const SearchIndex::Progress& p) {
             // The group is read second; rows reported before its end mean it is being read.
             stoppedInside = p.chatsDone == 1 && p.rowsIndexed > 100;
-            return !stoppedInside;
+            if (stoppedInside)
+                stop.requestStop();
         }));
         QVERIFY(stoppedInside);
         QVERIFY(index.update());
@@ -544,9 +610,11 @@ class TestSearchIndex : public QObject {
         QCOMPARE(before, (QStringList{key("123@chatroom", 11), key("wxid_ann", 1)}));
 
         bool stoppedInside = false;
-        QVERIFY(!index.update([&](const SearchIndex::Progress& p) {
+        StopToken stop;
+        QVERIFY(!index.update(stop, [&](const SearchIndex::Progress& p) {
             stoppedInside = p.chatsDone == 1 && p.rowsIndexed > 100;
-            return !stoppedInside;
+            if (stoppedInside)
+                stop.requestStop();
         }));
         QVERIFY(stoppedInside);
         QCOMPARE(found(run(index, "你好世界")), QStringList{key("123@chatroom", 11)});
@@ -576,7 +644,7 @@ class TestSearchIndex : public QObject {
         SearchIndex index(m_oldAccount, indexFolder());
         const QString database = StoreLayout::databasePath(m_oldAccount);
         bool written = false;
-        QVERIFY(index.update([&](const SearchIndex::Progress& p) {
+        QVERIFY(index.update(StopToken(), [&](const SearchIndex::Progress& p) {
             if (p.chatsDone == 1 && !written) {
                 written = true;
                 fixture::appendMessages(database, "wxid_ann",
@@ -584,7 +652,6 @@ class TestSearchIndex : public QObject {
                 fixture::appendMessages(database, "123@chatroom",
                                         {message(kT0 + 998, 1, 1, "wxid_member:\n中途加入 during", 41)});
             }
-            return true;
         }));
         QVERIFY(written);
         Database db;

@@ -19,14 +19,13 @@ int run(const QString& folder, const QString& account, const QString& text, cons
         throw UserError(QStringLiteral("no account %1 in %2").arg(account, folder));
     SearchIndex index(StoreLayout::accountPath(folder, account));
     bool told = false;
-    index.update([&](const SearchIndex::Progress& progress) {
+    index.update(StopToken(), [&](const SearchIndex::Progress& progress) {
         // Only a first build takes long enough to be worth a word.
         if (index.lastUpdate().createdAnew && progress.chatsTotal > 0) {
             err << QStringLiteral("\r[%1/%2] indexing").arg(progress.chatsDone).arg(progress.chatsTotal)
                 << Qt::flush;
             told = true;
         }
-        return true;
     });
     if (told)
         err << '\n';
