@@ -10,59 +10,56 @@ using MessageKinds::Kind;
 
 // In the order of the grid's type cells (the statement lists them so).
 constexpr std::array kEntries = {
-    Entry{Type::kSticker, Kind::Sticker, u"Emoji", GridText::Prompt, u"@Emoji", false, Media::None,
-          u"[表情]"},
+    Entry{Type::kSticker, Kind::Sticker, u"Emoji", GridText::Prompt, u"@Emoji", false, Media::None, true},
     Entry{Type::kFriendSuggestion, Kind::System, u"系统", GridText::Message, nullptr, false, Media::None,
-          nullptr},
+          false},
     Entry{Type::kPicture, Kind::Picture, u"图片", GridText::Prompt, u"@双击打开图片", false, Media::Picture,
-          u"[图片]"},
-    Entry{Type::kText, Kind::Text, u"文字", GridText::Message, nullptr, false, Media::None, nullptr},
-    Entry{Type::kMail, Kind::System, u"邮件", GridText::Message, nullptr, false, Media::None, nullptr},
-    Entry{Type::kVoice, Kind::Voice, u"语音", GridText::Prompt, u"@双击播放语音", false, Media::Voice,
-          u"[语音]"},
-    Entry{Type::kCall, Kind::Call, u"视频", GridText::Prompt, u"@视频通话", false, Media::None, u"[通话]"},
-    Entry{Type::kSystemText, Kind::System, u"提示", GridText::MarkedMessage, u"@", false, Media::None,
-          nullptr},
-    Entry{Type::kFriendRequest, Kind::System, nullptr, GridText::Message, nullptr, false, Media::None,
-          nullptr},
-    Entry{Type::kCard, Kind::Card, nullptr, GridText::Message, nullptr, true, Media::None, nullptr},
-    Entry{Type::kVideo, Kind::Video, nullptr, GridText::Message, nullptr, true, Media::Video, u"[视频]"},
-    Entry{Type::kLocation, Kind::Location, nullptr, GridText::Message, nullptr, true, Media::None, nullptr},
-    Entry{Type::kAppMessage, Kind::AppOther, nullptr, GridText::Message, nullptr, true, Media::None, nullptr},
-    Entry{Type::kShortVideo, Kind::Video, nullptr, GridText::Message, nullptr, true, Media::Video, u"[视频]"},
-    Entry{Type::kCardOfAccount, Kind::Card, nullptr, GridText::Message, nullptr, true, Media::None, nullptr},
-    Entry{Type::kNotice, Kind::Notice, nullptr, GridText::Message, nullptr, true, Media::None, nullptr},
+          true},
+    Entry{Type::kText, Kind::Text, u"文字", GridText::Message, nullptr, false, Media::None, false},
+    Entry{Type::kMail, Kind::System, u"邮件", GridText::Message, nullptr, false, Media::None, false},
+    Entry{Type::kVoice, Kind::Voice, u"语音", GridText::Prompt, u"@双击播放语音", false, Media::Voice, true},
+    Entry{Type::kCall, Kind::Call, u"视频", GridText::Prompt, u"@视频通话", false, Media::None, true},
+    Entry{Type::kSystemText, Kind::System, u"提示", GridText::MarkedMessage, u"@", false, Media::None, false},
+    Entry{Type::kFriendRequest, Kind::System, nullptr, GridText::Message, nullptr, false, Media::None, false},
+    Entry{Type::kCard, Kind::Card, nullptr, GridText::Message, nullptr, true, Media::None, false},
+    Entry{Type::kVideo, Kind::Video, nullptr, GridText::Message, nullptr, true, Media::Video, true},
+    Entry{Type::kLocation, Kind::Location, nullptr, GridText::Message, nullptr, true, Media::None, false},
+    Entry{Type::kAppMessage, Kind::AppOther, nullptr, GridText::Message, nullptr, true, Media::None, false},
+    Entry{Type::kShortVideo, Kind::Video, nullptr, GridText::Message, nullptr, true, Media::Video, true},
+    Entry{Type::kCardOfAccount, Kind::Card, nullptr, GridText::Message, nullptr, true, Media::None, false},
+    Entry{Type::kNotice, Kind::Notice, nullptr, GridText::Message, nullptr, true, Media::None, false},
 };
 
 struct KindEntry {
     Kind kind;
     const char* name;
     const char16_t* label;
+    const char16_t* tag;
 };
 
 constexpr std::array kKinds = {
-    KindEntry{Kind::Text, "text", u"文字"},
-    KindEntry{Kind::Picture, "picture", u"图片"},
-    KindEntry{Kind::Voice, "voice", u"语音"},
-    KindEntry{Kind::Video, "video", u"视频"},
-    KindEntry{Kind::Sticker, "sticker", u"表情"},
-    KindEntry{Kind::Call, "call", u"视频通话"},
-    KindEntry{Kind::Location, "location", u"位置"},
-    KindEntry{Kind::Card, "card", u"名片"},
-    KindEntry{Kind::Link, "link", u"链接"},
-    KindEntry{Kind::Music, "music", u"音乐"},
-    KindEntry{Kind::MiniProgram, "mini_program", u"小程序"},
-    KindEntry{Kind::ChannelsPost, "channels_post", u"视频号"},
-    KindEntry{Kind::Pat, "pat", u"拍一拍"},
-    KindEntry{Kind::Quote, "quote", u"引用"},
-    KindEntry{Kind::File, "file", u"文件"},
-    KindEntry{Kind::ForwardedRecord, "forwarded_record", u"聊天记录"},
-    KindEntry{Kind::Transfer, "transfer", u"转账"},
-    KindEntry{Kind::RedPacket, "red_packet", u"红包"},
-    KindEntry{Kind::AppOther, "app", u"应用消息"},
-    KindEntry{Kind::System, "system", u"系统"},
-    KindEntry{Kind::Notice, "notice", u"通知"},
-    KindEntry{Kind::Other, "other", u"消息"},
+    KindEntry{Kind::Text, "text", u"文字", nullptr},
+    KindEntry{Kind::Picture, "picture", u"图片", u"[图片]"},
+    KindEntry{Kind::Voice, "voice", u"语音", u"[语音]"},
+    KindEntry{Kind::Video, "video", u"视频", u"[视频]"},
+    KindEntry{Kind::Sticker, "sticker", u"表情", u"[表情]"},
+    KindEntry{Kind::Call, "call", u"视频通话", u"[通话]"},
+    KindEntry{Kind::Location, "location", u"位置", u"[位置]"},
+    KindEntry{Kind::Card, "card", u"名片", u"[名片]"},
+    KindEntry{Kind::Link, "link", u"链接", u"[链接]"},
+    KindEntry{Kind::Music, "music", u"音乐", u"[音乐]"},
+    KindEntry{Kind::MiniProgram, "mini_program", u"小程序", u"[小程序]"},
+    KindEntry{Kind::ChannelsPost, "channels_post", u"视频号", u"[视频号]"},
+    KindEntry{Kind::Pat, "pat", u"拍一拍", u"[拍一拍]"},
+    KindEntry{Kind::Quote, "quote", u"引用", u"[引用]"},
+    KindEntry{Kind::File, "file", u"文件", u"[文件]"},
+    KindEntry{Kind::ForwardedRecord, "forwarded_record", u"聊天记录", u"[聊天记录]"},
+    KindEntry{Kind::Transfer, "transfer", u"转账", u"[转账]"},
+    KindEntry{Kind::RedPacket, "red_packet", u"红包", u"[红包]"},
+    KindEntry{Kind::AppOther, "app", u"应用消息", u"[应用消息]"},
+    KindEntry{Kind::System, "system", u"系统", nullptr},
+    KindEntry{Kind::Notice, "notice", u"通知", u"[系统消息]"},
+    KindEntry{Kind::Other, "other", u"消息", u"[消息]"},
 };
 
 const KindEntry& kindEntry(Kind kind) {
@@ -161,6 +158,10 @@ QString kindName(Kind kind) {
 
 QString kindLabel(Kind kind) {
     return text(kindEntry(kind).label);
+}
+
+QString kindTag(Kind kind) {
+    return text(kindEntry(kind).tag);
 }
 
 }  // namespace MessageKindTable

@@ -6,7 +6,8 @@
 
 // The one table of message types: for each type code the kind it reads as, the grid's type cell
 // and content prompt, whether the kind reader makes its text from the body, which media file it
-// has and its short label inside another message; and for each kind its machine name and label.
+// has and whether its tag alone stands for it inside another message; and for each kind its
+// machine name, label and tag.
 // The grid's statement, the row texts, the exports and the search take what they need from here.
 namespace MessageKindTable {
 
@@ -49,7 +50,8 @@ struct Entry {
     // The kind reader makes the row's text from the body (XML): the grid's text is no help.
     bool readByKind = false;
     Media media = Media::None;
-    const char16_t* shortLabel = nullptr;  // inside a quote or a record: "[图片]"; nullptr: read it
+    // Inside a quote or a record the kind's tag alone stands for it ("[图片]"); else it is read.
+    bool tagOnly = false;
 };
 
 // The entry of a type; nullptr for a type the table does not know.
@@ -73,8 +75,10 @@ QString gridColumnsSql();
 // The prompt types as an SQL list, "(3, 34, 47, 50)".
 QString promptTypesSql();
 
-// A kind's stable ASCII name ("text", "picture", …) and its label in the exports ("文字", …).
+// A kind's stable ASCII name ("text", "picture", …), its label in the exports ("文字", …) and its
+// tag in the texts of the message reader ("[图片]", "[系统消息]"; empty for text and the system's).
 QString kindName(MessageKinds::Kind kind);
 QString kindLabel(MessageKinds::Kind kind);
+QString kindTag(MessageKinds::Kind kind);
 
 }  // namespace MessageKindTable

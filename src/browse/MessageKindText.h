@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/BoundedXml.h"
+#include "browse/MessageKindTable.h"
 #include "browse/MessageKinds.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ inline constexpr int kMaxQuoteNesting = 2;
 // An item's line in the record's display text.
 inline constexpr qsizetype kMaxItemLineChars = 200;
 inline constexpr qsizetype kMaxQuotedChars = 500;
+
+using MessageKindTable::kindTag;
 
 // The bounds every body is read under (MessageKinds.h states them).
 const BoundedXml::Limits& xmlLimits();

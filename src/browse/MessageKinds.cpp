@@ -22,10 +22,10 @@ Kind kindOfOther(int type) {
 QString shortTextOf(int type, const QString& body, int nesting) {
     if (type == Type::kText)
         return oneLine(body, kMaxQuotedChars);
-    if (const MessageKindTable::Entry* entry = MessageKindTable::find(type); entry && entry->shortLabel)
-        return QString::fromUtf16(entry->shortLabel);
+    if (const MessageKindTable::Entry* entry = MessageKindTable::find(type); entry && entry->tagOnly)
+        return kindTag(entry->kind);
     if (nesting > kMaxQuoteNesting)
-        return QStringLiteral("[消息]");
+        return kindTag(Kind::Other);
     const Parsed inner = readBody(type, body, nesting);
     QString text = inner.displayText.section(QLatin1Char('\n'), 0, 0);
     if (!inner.label.isEmpty() && !text.startsWith(inner.label))
@@ -63,7 +63,7 @@ Parsed readBody(int type, const QString& body, int nesting) {
                 return p;
             case Type::kAppMessage:
                 p.kind = Kind::AppOther;
-                p.label = QStringLiteral("[应用消息]");
+                p.label = kindTag(Kind::AppOther);
                 p.displayText = p.label;
                 return p;
             default:
@@ -112,7 +112,7 @@ Parsed readBody(int type, const QString& body, int nesting) {
             if (title.isEmpty())
                 title = tree.attribute(tree.root(), u"content");
             p.title = title;
-            p.displayText = title.isEmpty() ? QStringLiteral("[消息]") : oneLine(title);
+            p.displayText = title.isEmpty() ? kindTag(Kind::Other) : oneLine(title);
             return p;
         }
     }
@@ -144,7 +144,7 @@ QString searchableText(const Parsed& p) {
 Parsed readForwardedRecord(const QString& recordInfo) {
     Parsed p;
     p.kind = Kind::ForwardedRecord;
-    p.label = QStringLiteral("[聊天记录]");
+    p.label = kindTag(Kind::ForwardedRecord);
     readRecordInfo(recordInfo, p);
     p.displayText = recordDisplay(p);
     return p;

@@ -1,3 +1,4 @@
+// App messages (type 49): the <appmsg> subtypes from links and files to quotes, transfers and red packets.
 #include "browse/MessageKindReaders.h"
 
 #include "browse/MessageKindText.h"
@@ -38,12 +39,12 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
     switch (p.appType) {
         case 5:
             p.kind = Kind::Link;
-            p.label = QStringLiteral("[链接]");
+            p.label = kindTag(Kind::Link);
             p.displayText = joinNonEmpty({withLabel(p.label, title), desc, source}, QStringLiteral("\n"));
             return;
         case 3: {
             p.kind = Kind::Music;
-            p.label = QStringLiteral("[音乐]");
+            p.label = kindTag(Kind::Music);
             if (p.url.isEmpty())
                 p.url = tree.textAt(app, u"dataurl");
             const QString line = joinNonEmpty({title, desc}, QStringLiteral(" — "));
@@ -53,7 +54,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         case 33:
         case 36: {
             p.kind = Kind::MiniProgram;
-            p.label = QStringLiteral("[小程序]");
+            p.label = kindTag(Kind::MiniProgram);
             if (source.isEmpty())
                 p.sourceName = tree.textAt(app, u"weappinfo/appname");
             const QString from = oneLine(p.sourceName);
@@ -65,7 +66,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 51: {
             p.kind = Kind::ChannelsPost;
-            p.label = QStringLiteral("[视频号]");
+            p.label = kindTag(Kind::ChannelsPost);
             const int feed = tree.child(app, u"finderFeed");
             const QString author = oneLine(tree.textAt(feed, u"nickname"));
             QString text = oneLine(tree.textAt(feed, u"desc"));
@@ -83,12 +84,12 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 62:
             p.kind = Kind::Pat;
-            p.label = QStringLiteral("[拍一拍]");
+            p.label = kindTag(Kind::Pat);
             p.displayText = title.isEmpty() ? p.label : title;
             return;
         case 57: {
             p.kind = Kind::Quote;
-            p.label = QStringLiteral("[引用]");
+            p.label = kindTag(Kind::Quote);
             const int refer = tree.child(app, u"refermsg");
             p.quotedType = toInt(tree.textAt(refer, u"type"), 0);
             p.quotedSender = tree.textAt(refer, u"displayname");
@@ -108,7 +109,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 6: {
             p.kind = Kind::File;
-            p.label = QStringLiteral("[文件]");
+            p.label = kindTag(Kind::File);
             const int attach = tree.child(app, u"appattach");
             bool ok = false;
             const qint64 size = tree.textAt(attach, u"totallen").toLongLong(&ok);
@@ -129,7 +130,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 19: {
             p.kind = Kind::ForwardedRecord;
-            p.label = QStringLiteral("[聊天记录]");
+            p.label = kindTag(Kind::ForwardedRecord);
             const int record = tree.child(app, u"recorditem");
             if (record >= 0)
                 readRecordInfo(tree.embedded(record), p);
@@ -138,7 +139,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 2000: {
             p.kind = Kind::Transfer;
-            p.label = QStringLiteral("[转账]");
+            p.label = kindTag(Kind::Transfer);
             const int pay = tree.child(app, u"wcpayinfo");
             p.amount = tree.textAt(pay, u"feedesc");
             p.memo = tree.textAt(pay, u"pay_memo");
@@ -152,7 +153,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         case 2001: {
             p.kind = Kind::RedPacket;
-            p.label = QStringLiteral("[红包]");
+            p.label = kindTag(Kind::RedPacket);
             const int pay = tree.child(app, u"wcpayinfo");
             p.memo = tree.textAt(pay, u"sendertitle");
             if (p.memo.isEmpty())
@@ -165,7 +166,7 @@ void readAppMessage(const BoundedXml& tree, Parsed& p, int nesting) {
         }
         default:
             p.kind = Kind::AppOther;
-            p.label = QStringLiteral("[应用消息]");
+            p.label = kindTag(Kind::AppOther);
             p.displayText = withLabel(p.label, title.isEmpty() ? oneLine(tree.anyTitle()) : title);
             return;
     }

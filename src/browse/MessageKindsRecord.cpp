@@ -1,3 +1,4 @@
+// Forwarded chat records: the items of a <recordinfo>, and the display text that lists them.
 #include "browse/MessageKindReaders.h"
 
 #include "browse/MessageKindText.h"
@@ -40,27 +41,27 @@ QString recordItemText(Kind kind, const QString& title, const QString& desc) {
         case Kind::Text:
             return desc.isEmpty() ? title : desc;
         case Kind::Picture:
-            return QStringLiteral("[图片]");
+            return kindTag(Kind::Picture);
         case Kind::Voice:
-            return QStringLiteral("[语音]");
+            return kindTag(Kind::Voice);
         case Kind::Video:
-            return QStringLiteral("[视频]");
+            return kindTag(Kind::Video);
         case Kind::Link:
-            return withLabel(QStringLiteral("[链接]"), named);
+            return withLabel(kindTag(Kind::Link), named);
         case Kind::Location:
-            return withLabel(QStringLiteral("[位置]"), named);
+            return withLabel(kindTag(Kind::Location), named);
         case Kind::Music:
-            return withLabel(QStringLiteral("[音乐]"), named);
+            return withLabel(kindTag(Kind::Music), named);
         case Kind::File:
-            return withLabel(QStringLiteral("[文件]"), named);
+            return withLabel(kindTag(Kind::File), named);
         case Kind::ForwardedRecord:
-            return withLabel(QStringLiteral("[聊天记录]"), named);
+            return withLabel(kindTag(Kind::ForwardedRecord), named);
         case Kind::MiniProgram:
-            return withLabel(QStringLiteral("[小程序]"), named);
+            return withLabel(kindTag(Kind::MiniProgram), named);
         case Kind::ChannelsPost:
-            return withLabel(QStringLiteral("[视频号]"), named);
+            return withLabel(kindTag(Kind::ChannelsPost), named);
         default:
-            return named.isEmpty() ? QStringLiteral("[消息]") : named;
+            return named.isEmpty() ? kindTag(Kind::Other) : named;
     }
 }
 
@@ -113,7 +114,7 @@ void readRecordInfo(const QString& recordInfo, Parsed& out) {
 }
 
 QString recordDisplay(const Parsed& p) {
-    QStringList lines{withLabel(QStringLiteral("[聊天记录]"), oneLine(p.title))};
+    QStringList lines{withLabel(kindTag(Kind::ForwardedRecord), oneLine(p.title))};
     for (const RecordItem& item : p.items) {
         const QString text = oneLine(item.text, kMaxItemLineChars);
         lines.append(item.sender.isEmpty() ? text : oneLine(item.sender, 100) + QStringLiteral("：") + text);

@@ -1,3 +1,4 @@
+// The small kinds: notices of the system, locations, contact cards and videos.
 #include "browse/MessageKindReaders.h"
 
 #include "browse/MessageKindText.h"
@@ -45,7 +46,7 @@ QString fillTemplate(const BoundedXml& tree, int templ) {
 
 void readNotice(const BoundedXml& tree, Parsed& p) {
     p.kind = Kind::Notice;
-    p.label = QStringLiteral("[系统消息]");
+    p.label = kindTag(Kind::Notice);
     const int sys = tree.find(tree.root(), u"sysmsg");
     const QString kind = tree.attribute(sys, u"type");
     QString text;
@@ -70,7 +71,7 @@ void readNotice(const BoundedXml& tree, Parsed& p) {
 
 void readLocation(const BoundedXml& tree, Parsed& p) {
     p.kind = Kind::Location;
-    p.label = QStringLiteral("[位置]");
+    p.label = kindTag(Kind::Location);
     const int loc = tree.find(tree.root(), u"location");
     p.placeName = tree.attribute(loc, u"poiname");
     p.address = tree.attribute(loc, u"label");
@@ -94,7 +95,7 @@ void readLocation(const BoundedXml& tree, Parsed& p) {
 
 void readCard(const BoundedXml& tree, Parsed& p) {
     p.kind = Kind::Card;
-    p.label = QStringLiteral("[名片]");
+    p.label = kindTag(Kind::Card);
     int card = tree.root();
     if (card >= 0 && tree.attribute(card, u"username").isEmpty() &&
         tree.attribute(card, u"nickname").isEmpty())
@@ -111,7 +112,7 @@ void readCard(const BoundedXml& tree, Parsed& p) {
 
 void readVideo(const BoundedXml& tree, Parsed& p) {
     p.kind = Kind::Video;
-    p.label = QStringLiteral("[视频]");
+    p.label = kindTag(Kind::Video);
     const int video = tree.find(tree.root(), u"videomsg");
     const int length = toInt(tree.attribute(video, u"playlength"));
     p.durationSeconds = length >= 0 ? length : -1;

@@ -89,8 +89,8 @@ class TestMessageKindTable : public QObject {
             QCOMPARE(MessageKinds::kindName(plain.kind), MessageKindTable::kindName(entry->kind));
         if (entry->gridText != MessageKindTable::GridText::Message)
             QCOMPARE(plain.displayText, MessageKindTable::gridText(type, "plain words"));
-        if (entry->shortLabel)
-            QCOMPARE(MessageKinds::shortText(type, "<msg/>"), QString::fromUtf16(entry->shortLabel));
+        if (entry->tagOnly)
+            QCOMPARE(MessageKinds::shortText(type, "<msg/>"), MessageKindTable::kindTag(entry->kind));
     }
 
     void promptTypesInSql() { QCOMPARE(MessageKindTable::promptTypesSql(), QString("(3, 34, 47, 50)")); }
