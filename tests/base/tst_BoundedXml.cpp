@@ -67,7 +67,7 @@ void TestBoundedXml::characterData_data() {
     QTest::newRow("mixed content") << "<t>a<b>b<c>c</c></b><!-- x -->d<?pi x?>e</t>"
                                    << "ade"
                                    << "abcde" << true;
-    QTest::newRow("control character") << QStringLiteral("<t>a\u0001b</t>") << "a"
+    QTest::newRow("control character") << QString("<t>a" + QString(QChar(1)) + "b</t>") << "a"
                                        << "" << false;
 }
 
@@ -174,13 +174,11 @@ void TestBoundedXml::whatWasReadStays_data() {
     QTest::newRow("text after the root") << "<m><title>T</title></m>x" << int(Stop::Malformed) << "T";
     QTest::newRow("text before the root") << "x<m><title>T</title></m>" << int(Stop::Malformed) << "";
     QTest::newRow("blanks, a byte order mark and a declaration before the root")
-        << QStringLiteral(" ﻿<?xml version="1.0"?>
-<!-- c --><m><title>T</title></m>
-")
+        << QStringLiteral(" \ufeff<?xml version=\"1.0\"?>\n<!-- c --><m><title>T</title></m>\n")
         << int(Stop::None) << "T";
     // A document type may define entities (a billion laughs, external files): it ends the reading.
     QTest::newRow("document type before the root")
-        << "<!DOCTYPE m [<!ENTITY e "x">]><m><title>&e;</title></m>" << int(Stop::DocumentType) << "";
+        << "<!DOCTYPE m [<!ENTITY e \"x\">]><m><title>&e;</title></m>" << int(Stop::DocumentType) << "";
     QTest::newRow("document type inside")
         << "<m><title>T</title><!DOCTYPE m><x>&e;</x></m>" << int(Stop::DocumentType) << "T";
     QTest::newRow("an unknown entity after a title")
@@ -254,7 +252,7 @@ void TestBoundedXml::embeddedDocument_data() {
     QTest::newRow("escaped") << "<r><in>&lt;a&gt;&amp;amp;&lt;/a&gt;</in></r>" << qsizetype(1000)
                              << "<a>&amp;</a>";
     QTest::newRow("CDATA cut by the size bound")
-        << "<r><in><![CDATA[<a>1</a><a>2</a>]]></in></r>" << qsizetype(25) << "<a>1</a><a";
+        << "<r><in><![CDATA[<a>1</a><a>2</a>]]></in></r>" << qsizetype(26) << "<a>1</a><a";
 }
 
 void TestBoundedXml::embeddedDocument() {

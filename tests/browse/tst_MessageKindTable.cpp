@@ -69,8 +69,8 @@ class TestMessageKindTable : public QObject {
         QCOMPARE(MessageKindTable::hasTypeCell(type), !row.value("type0").isNull());
     }
 
-    // A type the kind reader settles without its body shows the grid's text; one it reads by kind
-    // does not take the grid's text.
+    // The reader gives each type the table's kind (an app message's subtype aside), a type with a
+    // prompt shows the grid's prompt, and inside a quote a type whose tag stands alone shows its tag.
     void readerFollowsTheTable_data() {
         QTest::addColumn<int>("type");
         for (const int type : {Type::kText, Type::kPicture, Type::kVoice, Type::kMail, Type::kFriendRequest,
@@ -84,11 +84,12 @@ class TestMessageKindTable : public QObject {
         QFETCH(int, type);
         const MessageKindTable::Entry* entry = MessageKindTable::find(type);
         QVERIFY(entry);
-        const MessageKinds::Parsed plain = MessageKinds::read(type, "plain words");
-        if (type != Type::kAppMessage)
-            QCOMPARE(MessageKinds::kindName(plain.kind), MessageKindTable::kindName(entry->kind));
+        // The kinds read by kind come from XML.
+        const QString body = entry->readByKind ? "<msg/>" : "plain words";
+        const MessageKinds::Parsed parsed = MessageKinds::read(type, body);
+        QCOMPARE(MessageKinds::kindName(parsed.kind), MessageKindTable::kindName(entry->kind));
         if (entry->gridText != MessageKindTable::GridText::Message)
-            QCOMPARE(plain.displayText, MessageKindTable::gridText(type, "plain words"));
+            QCOMPARE(parsed.displayText, MessageKindTable::gridText(type, body));
         if (entry->tagOnly)
             QCOMPARE(MessageKinds::shortText(type, "<msg/>"), MessageKindTable::kindTag(entry->kind));
     }
