@@ -1,5 +1,6 @@
 #include "backup/PlistNode.h"
 
+#include "base/BoundedXml.h"
 #include "base/SmallFile.h"
 
 #include <QFile>
@@ -89,28 +90,27 @@ bool binaryNestingWithin(const QByteArray& bytes) {
     return true;
 }
 
-// The nesting of <array> and <dict> in an XML property list, counted without parsing.
+// The nesting of <array> and <dict> in an XML property list, read by the bounded reader before
+// libplist's recursive one sees it. A list the reader cannot read to its end is refused too: what
+// lies past the point it stopped at was never measured.
 bool xmlNestingWithin(const QByteArray& bytes) {
-    int depth = 0;
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        const bool closing = at + 1 < bytes.size() && bytes.at(at + 1) == '/';
-        const qsizetype name = at + (closing ? 2 : 1);
-        qsizetype length = 0;
-        if (bytes.mid(name, 5) == "array")
-            length = 5;
-        else if (bytes.mid(name, 4) == "dict")
-            length = 4;
-        else
-            continue;
-        const char after = name + length < bytes.size() ? bytes.at(name + length) : '>';
-        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r')
-            continue;
-        const qsizetype close = bytes.indexOf('>', name);
-        if (close < 0)
-            break;
-        if (closing)
-            depth = std::max(depth - 1, 0);
-        else if (bytes.at(close - 1) != '/' && ++depth > kMaxDepth)
+    BoundedXml::Limits limits;
+    limits.maxChars = std::numeric_limits<qsizetype>::max();
+    // The <plist> root and a leaf such as <key> stand around the containers.
+    limits.maxDepth = kMaxDepth + 2;
+    limits.maxElements = std::numeric_limits<qsizetype>::max();
+    limits.names = Qt::CaseSensitive;
+    limits.skipDocumentType = true;
+    const BoundedXml tree(QString::fromUtf8(bytes), limits);
+    if (tree.incomplete())
+        return false;
+    // Elements stand in document order, so a parent's depth is known before its children's.
+    QList<int> depth(tree.elementCount(), 0);
+    for (int i = 0; i < tree.elementCount(); ++i) {
+        const int parent = tree.parent(i);
+        const bool container = tree.named(i, u"array") || tree.named(i, u"dict");
+        depth[i] = (parent >= 0 ? depth.at(parent) : 0) + (container ? 1 : 0);
+        if (depth.at(i) > kMaxDepth)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "browse/MessageKindFilter.h"
 
 #include "browse/MessageBody.h"
+#include "browse/MessageKindTable.h"
 #include "browse/MessageKinds.h"
 #include "browse/MessageQuery.h"
 #include "browse/MessageRowText.h"
@@ -41,19 +42,28 @@ QVariant shows(const SqlArguments& args) {
 }  // namespace
 
 const QList<Item>& items() {
+    using MessageKinds::Kind;
+    // The drop-down names an item by the labels of its kinds.
+    const auto item = [](std::initializer_list<Kind> kinds, const QString& typeCondition, bool byTypeAlone) {
+        Item made{{}, typeCondition, {}, byTypeAlone};
+        QStringList labels;
+        for (const Kind kind : kinds) {
+            labels.append(MessageKindTable::kindLabel(kind));
+            made.kinds.append(MessageKindTable::kindName(kind));
+        }
+        made.name = labels.join(QLatin1Char('/'));
+        return made;
+    };
     static const QList<Item> all = {
-        {QStringLiteral("视频"), QStringLiteral(" type in (43,62)"), {QStringLiteral("video")}, true},
-        {QStringLiteral("文件"), appTypes({6}), {QStringLiteral("file")}, false},
-        {QStringLiteral("链接"), appTypes({5}), {QStringLiteral("link")}, false},
-        {QStringLiteral("聊天记录"), appTypes({19}), {QStringLiteral("forwarded_record")}, false},
-        {QStringLiteral("引用"), appTypes({57}), {QStringLiteral("quote")}, false},
-        {QStringLiteral("转账/红包"),
-         appTypes({2000, 2001}),
-         {QStringLiteral("transfer"), QStringLiteral("red_packet")},
-         false},
-        {QStringLiteral("小程序"), appTypes({33, 36}), {QStringLiteral("mini_program")}, false},
-        {QStringLiteral("位置"), QStringLiteral(" type=48"), {QStringLiteral("location")}, true},
-        {QStringLiteral("名片"), QStringLiteral(" type in (42,66)"), {QStringLiteral("card")}, true},
+        item({Kind::Video}, QStringLiteral(" type in (43,62)"), true),
+        item({Kind::File}, appTypes({6}), false),
+        item({Kind::Link}, appTypes({5}), false),
+        item({Kind::ForwardedRecord}, appTypes({19}), false),
+        item({Kind::Quote}, appTypes({57}), false),
+        item({Kind::Transfer, Kind::RedPacket}, appTypes({2000, 2001}), false),
+        item({Kind::MiniProgram}, appTypes({33, 36}), false),
+        item({Kind::Location}, QStringLiteral(" type=48"), true),
+        item({Kind::Card}, QStringLiteral(" type in (42,66)"), true),
     };
     return all;
 }

@@ -5,9 +5,9 @@
 
 // Reads a message body by its type: what kind of message it is, the label of its type cell, one
 // readable text for the grid, the text window and the exports, and the facts a window or an export
-// needs. Stored XML is read by a small scanner of our own under fixed bounds (input size, depth,
-// element count, forwarded items); a document type declaration ends the reading, so no entity
-// beyond XML's own five is ever expanded. Whatever the input, the result holds no XML: a damaged
+// needs. Stored XML is read by BoundedXml under fixed bounds (input size, depth, element count,
+// forwarded items); a document type declaration ends the reading, so no entity beyond XML's own
+// five is ever expanded. Whatever the input, the result holds no XML: a damaged
 // body gives the best title found, else a fixed label.
 namespace MessageKinds {
 
@@ -63,6 +63,9 @@ struct Parsed {
     QString fileName, fileExt;
     qint64 fileSize = -1;
     int durationSeconds = -1;
+    // A voice message's stated length (<voicemsg voicelength="ms">), -1 when it states none that
+    // is a plain number: the rule of VoiceFormat::statedMilliseconds.
+    qint64 voiceMs = -1;
     QString amount, memo;
     QString transferState;  // "发起转账", "已收款", "已退还" or empty when the record does not say
     QString quotedSender, quotedText;
@@ -98,6 +101,9 @@ Parsed readForwardedRecord(const QString& recordInfo);
 // The short text of a message kind inside another one (a quote, a forwarded item): "[图片]", or
 // "[链接] " and the title, or the text itself.
 QString shortText(int type, const QString& body);
+
+// A file size for people: "512 B", "1.5 KB", … "2.0 TB".
+QString sizeText(qint64 bytes);
 
 // True for an http or https address: only those may become links or be opened.
 bool isWebUrl(const QString& url);

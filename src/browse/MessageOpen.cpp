@@ -1,6 +1,7 @@
 #include "browse/MessageOpen.h"
 
 #include "browse/ChatAttachments.h"
+#include "browse/MessageKindTable.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
@@ -10,22 +11,7 @@
 
 namespace {
 
-// Types the message reader turns into their own kinds; every other type keeps what a double-click
-// showed before.
-bool readByKind(int type) {
-    switch (type) {
-        case 42:
-        case 43:
-        case 48:
-        case 49:
-        case 62:
-        case 66:
-        case 10002:
-            return true;
-        default:
-            return false;
-    }
-}
+namespace Type = MessageKindTable::Type;
 
 constexpr qsizetype kMaxCopyName = 120;
 
@@ -35,15 +21,15 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
     MessageOpen open;
     const int type = row.type.toInt();
     switch (type) {
-        case 1:
-        case 35:
-        case 40:
+        case Type::kText:
+        case Type::kMail:
+        case Type::kFriendSuggestion:
             open.text = row.content.toString();
             return open;
-        case 3:
+        case Type::kPicture:
             open.kind = Kind::PictureViewer;
             return open;
-        case 34: {
+        case Type::kVoice: {
             const QString localId = row.localId.toString();
             open.voicePath = StoreLayout::voicePath(accountPath, chatHash, localId);
             const bool found = StoreLayout::isSafeName(localId) && QFileInfo(open.voicePath).isFile() &&
@@ -51,15 +37,17 @@ MessageOpen MessageOpen::decide(const Row& row, const QString& accountPath, cons
             open.kind = found ? Kind::VoicePlayer : Kind::MissingVoice;
             return open;
         }
-        case 47:
-        case 50:
-        case 10000:
+        case Type::kSticker:
+        case Type::kCall:
+        case Type::kSystemText:
             open.text = row.message.toString();
             return open;
         default:
             break;
     }
-    if (!readByKind(type)) {
+    // Types the message reader turns into their own kinds; every other type keeps what a
+    // double-click showed before.
+    if (!MessageKindTable::readByKind(type)) {
         // Any other type shows the text the grid shows.
         open.text = row.content.toString();
         return open;
@@ -157,7 +145,7 @@ QString MessageOpen::missingFileText(const MessageKinds::Parsed& file) {
 QString MessageOpen::fileQuestion(const MessageKinds::Parsed& file) {
     QString text = file.fileName.isEmpty() ? file.title : file.fileName;
     if (file.fileSize >= 0)
-        text += QStringLiteral(" (") + sizeText(file.fileSize) + QLatin1Char(')');
+        text += QStringLiteral(" (") + MessageKinds::sizeText(file.fileSize) + QLatin1Char(')');
     return text + QStringLiteral("\n\n是：用默认程序打开\n否：另存为…");
 }
 
@@ -196,14 +184,4 @@ QString MessageOpen::mapUrl(const MessageKinds::Parsed& location) {
     const QString lat = QString::number(location.latitude, 'f', 6);
     const QString lon = QString::number(location.longitude, 'f', 6);
     return QStringLiteral("https://www.openstreetmap.org/?mlat=%1&mlon=%2#map=16/%1/%2").arg(lat, lon);
-}
-
-QString MessageOpen::sizeText(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(QString::number(bytes / 1024.0, 'f', 1));
-    if (bytes < 1024LL * 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(QString::number(bytes / (1024.0 * 1024), 'f', 1));
-    return QStringLiteral("%1 GB").arg(QString::number(bytes / (1024.0 * 1024 * 1024), 'f', 1));
 }

@@ -60,6 +60,4 @@ struct MessageOpen {
     static QString locationText(const MessageKinds::Parsed& location);
     // A web map at the coordinates (https); empty without coordinates.
     static QString mapUrl(const MessageKinds::Parsed& location);
-    // "12.3 KB" and the like.
-    static QString sizeText(qint64 bytes);
 };

@@ -1,20 +1,23 @@
 #include "browse/MessageQuery.h"
 
 #include "browse/MessageKindFilter.h"
+#include "browse/MessageKindTable.h"
+
+namespace {
+using MessageKindTable::typeCell;
+namespace Type = MessageKindTable::Type;
+}  // namespace
 
 namespace MessageQuery {
 
 QString messageHead() {
-    return QStringLiteral(
-        "select (case type when 3 then '@双击打开图片' when 34 then '@双击播放语音' when 47 then '@Emoji' "
-        "when 50 "
-        "then '@视频通话' when 10000 then '@'||message else message end) as mes0,(case type when 47 then "
-        "'Emoji' "
-        "when 40 then '系统' when 3 then '图片' when 1 then '文字' when 35 then '邮件' when 34 then '语音' "
-        "when 50 "
-        "then '视频' when 10000 then '提示' end) as type0,(case Des when 0 then '我' when 1 then '对方' end) "
-        "as "
-        "des0,strftime('%Y-%m-%d %H:%M',datetime(CreateTime,'unixepoch','localtime')) as time0,* from Chat_");
+    static const QString head =
+        QStringLiteral("select ") + MessageKindTable::gridColumnsSql() +
+        QStringLiteral(
+            ",(case Des when 0 then '我' when 1 then '对方' end) as "
+            "des0,strftime('%Y-%m-%d %H:%M',datetime(CreateTime,'unixepoch','localtime')) as time0,* from "
+            "Chat_");
+    return head;
 }
 
 QString pictureHead() {
@@ -26,7 +29,7 @@ QString allItem() {
 }
 
 QStringList typeItems() {
-    QStringList names = {allItem(), QStringLiteral("文字"), QStringLiteral("图片"), QStringLiteral("语音")};
+    QStringList names = {allItem(), typeCell(Type::kText), typeCell(Type::kPicture), typeCell(Type::kVoice)};
     for (const MessageKindFilter::Item& item : MessageKindFilter::items())
         names.append(item.name);
     return names;
@@ -45,12 +48,12 @@ QString senderCondition(const QString& senderItem) {
 }
 
 QString typeCondition(const QString& typeItem, const QString& searchText) {
-    if (typeItem == QStringLiteral("文字"))
-        return QStringLiteral(" type=1 ");
-    if (typeItem == QStringLiteral("图片"))
-        return QStringLiteral(" type=3");
-    if (typeItem == QStringLiteral("语音"))
-        return QStringLiteral(" type=34");
+    if (typeItem == typeCell(Type::kText))
+        return QStringLiteral(" type=%1 ").arg(Type::kText);
+    if (typeItem == typeCell(Type::kPicture))
+        return QStringLiteral(" type=%1").arg(Type::kPicture);
+    if (typeItem == typeCell(Type::kVoice))
+        return QStringLiteral(" type=%1").arg(Type::kVoice);
     if (const MessageKindFilter::Item* kind = MessageKindFilter::item(typeItem))
         return MessageKindFilter::condition(*kind, searchText);
     // Over all types a text search looks only at text messages.
@@ -63,7 +66,7 @@ QString orderClause(bool newestFirst) {
 }
 
 bool clearsSearchText(const QString& typeItem) {
-    return typeItem == QStringLiteral("图片") || typeItem == QStringLiteral("语音");
+    return typeItem == typeCell(Type::kPicture) || typeItem == typeCell(Type::kVoice);
 }
 
 QString quoteLiteralContent(const QString& text) {

@@ -1,14 +1,17 @@
 #include "browse/MessageRowText.h"
 
 #include "browse/MessageBody.h"
+#include "browse/MessageKindTable.h"
 #include "browse/MessageKinds.h"
+
+#include <limits>
 
 namespace {
 
 constexpr qint64 kReceived = 1;
-constexpr qint64 kAppMessage = 49;
-constexpr qint64 kSystemText = 10000;
-constexpr qint64 kNotice = 10002;
+constexpr qint64 kAppMessage = MessageKindTable::Type::kAppMessage;
+constexpr qint64 kSystemText = MessageKindTable::Type::kSystemText;
+constexpr qint64 kNotice = MessageKindTable::Type::kNotice;
 // User names are short; a longer run before ":\n" is text that happens to hold a colon.
 constexpr qsizetype kMaxUserName = 100;
 
@@ -65,19 +68,7 @@ bool MessageRowText::splitSenderPrefix(const QString& text, QString* member, QSt
 }
 
 bool MessageRowText::hasStatementText(qint64 type) {
-    switch (type) {
-        case 1:
-        case 3:
-        case 34:
-        case 35:
-        case 40:
-        case 47:
-        case 50:
-        case kSystemText:
-            return true;
-        default:
-            return false;
-    }
+    return type >= 0 && type <= std::numeric_limits<int>::max() && MessageKindTable::hasTypeCell(int(type));
 }
 
 MessageRowText::Shown MessageRowText::shown(const Raw& raw) const {

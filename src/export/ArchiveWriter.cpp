@@ -1,5 +1,6 @@
 #include "export/ArchiveWriter.h"
 
+#include "browse/MessageKindTable.h"
 #include "browse/MessageKinds.h"
 #include "export/JsonText.h"
 #include "export/MediaExport.h"
@@ -19,55 +20,8 @@ constexpr qint64 kRowsBetweenHooks = 512;
 
 using MessageKinds::Kind;
 
-QString kindLabel(Kind kind) {
-    switch (kind) {
-        case Kind::Text:
-            return QStringLiteral("文字");
-        case Kind::Picture:
-            return QStringLiteral("图片");
-        case Kind::Voice:
-            return QStringLiteral("语音");
-        case Kind::Video:
-            return QStringLiteral("视频");
-        case Kind::Sticker:
-            return QStringLiteral("表情");
-        case Kind::Call:
-            return QStringLiteral("视频通话");
-        case Kind::Location:
-            return QStringLiteral("位置");
-        case Kind::Card:
-            return QStringLiteral("名片");
-        case Kind::Link:
-            return QStringLiteral("链接");
-        case Kind::Music:
-            return QStringLiteral("音乐");
-        case Kind::MiniProgram:
-            return QStringLiteral("小程序");
-        case Kind::ChannelsPost:
-            return QStringLiteral("视频号");
-        case Kind::Pat:
-            return QStringLiteral("拍一拍");
-        case Kind::Quote:
-            return QStringLiteral("引用");
-        case Kind::File:
-            return QStringLiteral("文件");
-        case Kind::ForwardedRecord:
-            return QStringLiteral("聊天记录");
-        case Kind::Transfer:
-            return QStringLiteral("转账");
-        case Kind::RedPacket:
-            return QStringLiteral("红包");
-        case Kind::AppOther:
-            return QStringLiteral("应用消息");
-        case Kind::System:
-            return QStringLiteral("系统");
-        case Kind::Notice:
-            return QStringLiteral("通知");
-        case Kind::Other:
-            break;
-    }
-    return QStringLiteral("消息");
-}
+namespace Type = MessageKindTable::Type;
+using MessageKindTable::kindLabel;
 
 bool lineBreak(QChar c) {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029);
@@ -77,16 +31,12 @@ QString durationText(int seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The types whose grid text is a prompt to double-click ("@双击打开图片"), not a text of the message.
-bool promptType(int type) {
-    return type == 3 || type == 34 || type == 47 || type == 50;
-}
-
 // The message's readable text: the reader's display text without the grid's prompts and marks.
 QString readableText(int type, const MessageKinds::Parsed& parsed) {
-    if (promptType(type))
+    // A prompt to double-click ("@双击打开图片") is no text of the message.
+    if (MessageKindTable::hasPrompt(type))
         return {};
-    if (type == 10000 && parsed.displayText.startsWith(QLatin1Char('@')))
+    if (type == Type::kSystemText && parsed.displayText.startsWith(QLatin1Char('@')))
         return parsed.displayText.mid(1);
     return parsed.displayText;
 }
@@ -137,12 +87,13 @@ Copies copyMedia(MediaExport* media, const ArchiveRow& row, const MessageKinds::
     if (!media)
         return copies;
     const QString id = QString::number(row.localId);
-    if (row.type == 3) {
+    const MessageKindTable::Media kind = MessageKindTable::media(row.type);
+    if (kind == MessageKindTable::Media::Picture) {
         copies.media = media->ExportPicture(id);
         if (copies.media.isEmpty())
             missing->pictures.append(row.localId);
-    } else if (row.type == 34) {
-        const QString link = media->ExportVoice(id);
+    } else if (kind == MessageKindTable::Media::Voice) {
+        const QString link = media->ExportVoice(id, parsed.voiceMs);
         if (!link.startsWith(QLatin1String("Faid")))
             copies.media = link;
         // Missing, or no converter yet; a file too big or that does not decode stays so.

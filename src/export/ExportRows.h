@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browse/MessageKindTable.h"
+
 #include <QString>
 
 // What the paged export reads of one grid row.
@@ -15,10 +17,7 @@ struct ExportRow {
     qint64 voiceMs = -1;  // a voice row: the length its XML states (voicelength), -1 when unknown
 
     // Videos, locations, cards, app messages and notices in XML.
-    static bool needsBody(int type) {
-        return type == 42 || type == 43 || type == 48 || type == 49 || type == 62 || type == 66 ||
-               type == 10002;
-    }
+    static bool needsBody(int type) { return MessageKindTable::readByKind(type); }
 };
 
 // The rows of the message grid in display order, for the paged export.

@@ -24,20 +24,6 @@ void appendDiv(QString& out, const char* cssClass, const QString& text) {
     out += QStringLiteral("</div>");
 }
 
-QString sizeText(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    double value = double(bytes) / 1024;
-    const char* unit = "KB";
-    for (const char* next : {"MB", "GB", "TB"}) {
-        if (value < 1024)
-            break;
-        value /= 1024;
-        unit = next;
-    }
-    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(unit);
-}
-
 QString clock(int seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
@@ -126,7 +112,8 @@ void append(QString& out, const MessageKinds::Parsed& p, const Media& media, con
             }
             out += QStringLiteral("</span>");
             if (p.fileSize >= 0)
-                appendSpan(out, "ksize", QStringLiteral("(") + sizeText(p.fileSize) + QLatin1Char(')'));
+                appendSpan(out, "ksize",
+                           QStringLiteral("(") + MessageKinds::sizeText(p.fileSize) + QLatin1Char(')'));
             if (media.attachment.isEmpty())
                 appendMissing(out, media.filesWanted ? QStringLiteral("文件不在记录文件夹中")
                                                      : QStringLiteral("您没有选择导出文件！"));

@@ -216,7 +216,7 @@ bool MediaExport::taken(const QString& link) const {
 }
 
 QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, const QString& extension,
-                                      bool* settled) {
+                                      bool* settled, qint64 statedMs) {
     *settled = false;
     if (!StoreLayout::isSafeName(localId) || !StoreLayout::isSafeName(m_settings.chatHash)) {
         *settled = true;
@@ -284,7 +284,7 @@ QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, co
                 *settled = true;
                 break;
             }
-            const QString link = ExportVoice(localId);
+            const QString link = ExportVoice(localId, statedMs);
             if (!link.startsWith(QLatin1String("Faid"))) {
                 copied.append(link);
                 *settled = true;

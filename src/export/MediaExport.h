@@ -79,9 +79,10 @@ class MediaExport {
     // now if it is there, under the name the message would have linked. A name already taken (a
     // copy, a file of the user's, a link) is left as it is. Returns the links of the files copied
     // now; *settled is true when nothing more is to be waited for (all copies there, or a voice
-    // message that will never convert).
+    // message that will never convert). statedMs: a voice message's stated length, as ExportVoice.
     enum class Appearing { Picture, Voice, Video, File };
-    QStringList CopyAppeared(Appearing kind, const QString& localId, const QString& extension, bool* settled);
+    QStringList CopyAppeared(Appearing kind, const QString& localId, const QString& extension, bool* settled,
+                             qint64 statedMs = -1);
 
   private:
     // Copies one plain file of the account under name into folder; the link or empty.

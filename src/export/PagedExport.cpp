@@ -1,6 +1,7 @@
 #include "export/PagedExport.h"
 
 #include "base/UserError.h"
+#include "browse/MessageKindTable.h"
 #include "export/FaceCodes.h"
 #include "export/FacePictures.h"
 #include "export/HtmlEscape.h"
@@ -72,7 +73,8 @@ void PagedExport::appendBlock(QString& out, const ExportRow& row, const QString&
 }
 
 void PagedExport::appendContent(QString& out, const ExportRow& row) {
-    if (row.type == 3) {
+    const MessageKindTable::Media media = MessageKindTable::media(row.type);
+    if (media == MessageKindTable::Media::Picture) {
         if (!m_options.pictures) {
             out += QStringLiteral("<span class=\"noex\">您没有选择导出图片！</a></span>");
             return;
@@ -84,7 +86,7 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
         out += QStringLiteral("<img src=\"") + link + QStringLiteral("\" class=\"pic\" /></a>");
         return;
     }
-    if (row.type == 34) {
+    if (media == MessageKindTable::Media::Voice) {
         if (!m_options.voice) {
             out += QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
             return;

@@ -1,11 +1,12 @@
 #include "export/RowsReadAhead.h"
 
+#include "browse/MessageKindTable.h"
 #include "media/VoiceFormat.h"
 
 namespace {
 
 constexpr size_t kBlockRows = 256;
-constexpr int kVoiceType = 34;
+constexpr int kVoiceType = MessageKindTable::Type::kVoice;
 
 }  // namespace
 

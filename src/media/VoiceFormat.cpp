@@ -2,6 +2,8 @@
 
 #include "media/AudToWav.h"
 
+#include "base/BoundedXml.h"
+
 #include <QFile>
 
 namespace VoiceFormat {
@@ -34,20 +36,13 @@ qint64 maxBytes(Kind kind) {
 }
 
 qint64 statedMilliseconds(const QString& message) {
-    static const QLatin1String attribute("voicelength=\"");
-    const qsizetype tag = message.indexOf(QLatin1String("<voicemsg"));
-    if (tag < 0)
+    // A group's body starts with its member's "<name>:\n"; the markup starts at its first "<".
+    const qsizetype start = message.indexOf(QLatin1Char('<'));
+    if (start < 0)
         return -1;
-    const qsizetype end = message.indexOf(QLatin1Char('>'), tag);
-    const qsizetype at = message.indexOf(attribute, tag);
-    if (at < 0 || (end >= 0 && at > end) || !message.at(at - 1).isSpace())
-        return -1;
-    const qsizetype start = at + attribute.size();
-    const qsizetype close = message.indexOf(QLatin1Char('"'), start);
-    if (close < 0 || close - start > 18)
-        return -1;
+    const BoundedXml tree(message.sliced(start));
     bool ok = false;
-    const qint64 value = QStringView(message).mid(start, close - start).toLongLong(&ok);
+    const qint64 value = tree.attribute(tree.find(tree.root(), u"voicemsg"), u"voicelength").toLongLong(&ok);
     return ok && value >= 0 ? value : -1;
 }
 

@@ -1,5 +1,6 @@
 #include "search/SearchText.h"
 
+#include "browse/MessageKindTable.h"
 #include "browse/MessageKinds.h"
 
 #include <QList>
@@ -9,12 +10,7 @@
 namespace SearchText {
 
 namespace {
-constexpr int kTextType = 1;
-constexpr int kPicture = 3;
-constexpr int kVoice = 34;
-constexpr int kSticker = 47;
-constexpr int kCall = 50;
-constexpr int kSystemText = 10000;
+namespace Type = MessageKindTable::Type;
 // Enough trigrams to make the candidates few; more only cost the index more lists to intersect
 // (each list is read whole, and a common trigram's list is long).
 constexpr qsizetype kMaxTrigrams = 6;
@@ -30,17 +26,10 @@ QString foldAscii(const QString& text) {
 }  // namespace
 
 QString textForSearch(int type, const QString& body) {
-    switch (type) {
-        case kTextType:
-            return body;
-        case kPicture:
-        case kVoice:
-        case kSticker:
-        case kCall:
-            return QString();  // only the grid's placeholder, nothing the user wrote
-        default:
-            break;
-    }
+    if (type == Type::kText)
+        return body;
+    if (MessageKindTable::hasPrompt(type))
+        return QString();  // only the grid's placeholder, nothing the user wrote
     const MessageKinds::Parsed parsed = MessageKinds::read(type, body);
     return kindText(type, parsed.displayText, parsed.label);
 }
@@ -51,13 +40,15 @@ QString kindText(int type, const QString& displayText, const QString& label) {
         return QString();
     QString text = displayText;
     // The grid's "@" before a system text is not part of it.
-    if (type == kSystemText && text.startsWith(QLatin1Char('@')))
+    if (type == Type::kSystemText && text.startsWith(QLatin1Char('@')))
         text.remove(0, 1);
     return text;
 }
 
 QString storedTypeCondition() {
-    return QStringLiteral(" and (Type is null or Type not in (3, 34, 47, 50))");
+    static const QString condition = QStringLiteral(" and (Type is null or Type not in ") +
+                                     MessageKindTable::promptTypesSql() + QLatin1Char(')');
+    return condition;
 }
 
 qsizetype codePoints(const QString& text) {

@@ -1,7 +1,10 @@
 #include "store/ProfileSummary.h"
 
 #include "store/Md5Hex.h"
-#include "store/TextBetween.h"
+
+#include "base/BoundedXml.h"
+
+#include <limits>
 
 namespace {
 
@@ -16,17 +19,29 @@ QString shownPrefix(const QString& text) {
 
 }  // namespace
 
+ProfileSummary::Fields ProfileSummary::readFields(const QString& conStrRes2) {
+    // The text is a run of sibling elements without one root, so it is read inside one of ours.
+    BoundedXml::Limits limits;
+    limits.maxChars = std::numeric_limits<qsizetype>::max();
+    limits.maxTextChars = -1;
+    limits.names = Qt::CaseSensitive;
+    const BoundedXml tree(QStringLiteral("<profile>") + conStrRes2 + QStringLiteral("</profile>"), limits);
+    // An element the reading did not close is no field: its end may lie anywhere.
+    const auto field = [&tree](QStringView name) {
+        const int node = tree.find(tree.root(), name);
+        return tree.closed(node) ? tree.allText(node) : QString();
+    };
+    return {field(u"province"), field(u"city"), field(u"sign")};
+}
+
 ProfileSummary ProfileSummary::describe(const QString& userName, const QVariant& sex,
                                         const QString& displayName, const QString& conStrRes2) {
     ProfileSummary summary;
     summary.chatHash = Md5Hex(userName);
     summary.accountLabel = QStringLiteral("帐号：") + userName;
-    summary.region =
-        QStringLiteral("地区：") +
-        shownPrefix(TextBetween(conStrRes2, QStringLiteral("<province>"), QStringLiteral("</province>")) +
-                    TextBetween(conStrRes2, QStringLiteral("<city>"), QStringLiteral("</city>")));
-    summary.signature =
-        shownPrefix(TextBetween(conStrRes2, QStringLiteral("<sign>"), QStringLiteral("</sign>")));
+    const Fields fields = readFields(conStrRes2);
+    summary.region = QStringLiteral("地区：") + shownPrefix(fields.province + fields.city);
+    summary.signature = shownPrefix(fields.signature);
     summary.displayName = displayName;
     bool isNumber = false;
     const qint64 code = sex.isNull() ? 0 : sex.toLongLong(&isNumber);

@@ -19,6 +19,16 @@ struct ProfileSummary {
     // signature are cut to this many characters, as the grid draws long texts from a prefix.
     static constexpr qsizetype kShownLength = 1000;
 
+    // The fields of a "ConStrRes2" text (<province>…</province><city>…</city><sign>…</sign>), read
+    // as XML: references come back as characters, elements inside a field count as its text, and a
+    // missing or unclosed field is empty.
+    struct Fields {
+        QString province;
+        QString city;
+        QString signature;
+    };
+    static Fields readFields(const QString& conStrRes2);
+
     static ProfileSummary describe(const QString& userName, const QVariant& sex, const QString& displayName,
                                    const QString& conStrRes2);
 };

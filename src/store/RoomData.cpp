@@ -1,56 +1,50 @@
 #include "store/RoomData.h"
 
-#include <QXmlStreamReader>
+#include "base/BoundedXml.h"
 
 namespace RoomData {
 
+namespace {
+
+// The first element after node's subtree (elements are numbered in document order).
+int subtreeEnd(const BoundedXml& tree, int node) {
+    for (int up = node; up >= 0; up = tree.parent(up)) {
+        if (tree.next(up) >= 0)
+            return tree.next(up);
+    }
+    return tree.elementCount();
+}
+
+}  // namespace
+
 std::optional<QHash<QString, QString>> parse(const QString& xml) {
+    // A large group's list is long; the bounds that matter here are the depth and the element
+    // count, so a text a group may really hold is read whole.
+    BoundedXml::Limits limits;
+    limits.maxChars = 16 * 1024 * 1024;
+    limits.maxDepth = kMaxDepth;
+    limits.maxElements = 1000000;
+    limits.maxTextChars = -1;
+    limits.names = Qt::CaseSensitive;
+    const BoundedXml tree(xml, limits);
+    // Also catches a document cut short: its end tags are missing.
+    if (tree.incomplete() || tree.find(tree.root(), u"RoomData") < 0)
+        return std::nullopt;
     QHash<QString, QString> names;
-    QXmlStreamReader reader(xml);
-    bool sawRoot = false;
     QString member;
-    int depth = 0;
-    // The display name's text is gathered here rather than by readElementText(), which recurses
-    // once per nested element; nameDepth is the depth of the open DisplayName, 0 when none is open.
-    int nameDepth = 0;
-    QString name;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (++depth > kMaxDepth)
-                    return std::nullopt;
-                if (nameDepth > 0)
-                    break;  // elements inside a display name count as its text
-                if (reader.name() == QLatin1String("RoomData")) {
-                    sawRoot = true;
-                } else if (reader.name() == QLatin1String("Member")) {
-                    member = reader.attributes().value(QLatin1String("UserName")).toString();
-                } else if (reader.name() == QLatin1String("DisplayName")) {
-                    nameDepth = depth;
-                    name.clear();
-                }
-                break;
-            case QXmlStreamReader::Characters:
-            case QXmlStreamReader::EntityReference:
-                if (nameDepth > 0)
-                    name += reader.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                if (depth == nameDepth) {
-                    nameDepth = 0;
-                    const QString trimmed = name.trimmed();
-                    if (!member.isEmpty() && !trimmed.isEmpty())
-                        names.insert(member, trimmed);
-                }
-                --depth;
-                break;
-            default:
-                break;
+    int nameEnd = 0;  // elements before this one lie inside the last display name and count as its text
+    for (int i = 0; i < tree.elementCount(); ++i) {
+        if (i < nameEnd)
+            continue;
+        if (tree.named(i, u"Member")) {
+            member = tree.attribute(i, u"UserName");
+        } else if (tree.named(i, u"DisplayName")) {
+            nameEnd = subtreeEnd(tree, i);
+            const QString name = tree.allText(i).trimmed();
+            if (!member.isEmpty() && !name.isEmpty())
+                names.insert(member, name);
         }
     }
-    // Also catches a document cut short: the reader reports the missing end tags as an error.
-    if (reader.hasError() || !sawRoot)
-        return std::nullopt;
     return names;
 }
 

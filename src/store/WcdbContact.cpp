@@ -37,6 +37,8 @@ QString WcdbContact::displayName() const {
 }
 
 QString WcdbContact::profileText() const {
-    return QStringLiteral("<province>") + province + QStringLiteral("</province><city>") + city +
-           QStringLiteral("</city><sign>") + signature + QStringLiteral("</sign>");
+    // Escaped as the old layout stores them, so that reading the text gives the fields back.
+    return QStringLiteral("<province>") + province.toHtmlEscaped() + QStringLiteral("</province><city>") +
+           city.toHtmlEscaped() + QStringLiteral("</city><sign>") + signature.toHtmlEscaped() +
+           QStringLiteral("</sign>");
 }

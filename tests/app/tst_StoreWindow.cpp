@@ -360,7 +360,9 @@ void TestStoreWindow::profileHeader() {
 void TestStoreWindow::recordTextIsNeverMarkup() {
     Harness h;
     fixture::Contact crafted = contact("<b>wxid_bold</b>", "<img src=\"/etc/hostname\">", {1900000000});
-    crafted.conStrRes2 = "<province><i>Guang</i></province><city><img src=\"/etc/hostname\"></city>";
+    // The profile text is XML: markup in a region stands there escaped.
+    crafted.conStrRes2 =
+        "<province>&lt;i&gt;Guang&lt;/i&gt;</province><city>&lt;img src=\"/etc/hostname\"&gt;</city>";
     h.account(kA, {crafted});
     h.window->selDs(h.record);
     h.window->BitBtn5Click();

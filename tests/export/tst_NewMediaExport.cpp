@@ -2,12 +2,15 @@
 // pictures written as JPEG.
 #include "ListExportRows.h"
 #include "RecordFixture.h"
+#include "export/ArchiveRows.h"
+#include "export/ArchiveWriter.h"
 #include "export/MediaExport.h"
 #include "export/PagedExport.h"
 #include "media/PcmBuffer.h"
 #include "store/StoreLayout.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -135,6 +138,62 @@ class TestNewMediaExport : public QObject {
         QVERIFY(page.contains("<audio src=\"" + voiceLink("1") + "\""));
         // The next chat (a new MediaExport) has the whole budget again.
         QVERIFY(exportRows({{"对方", "t", 34, "", "7", {}, 1000}}, media).contains("Faid9.zh"));
+    }
+
+    // The JSON and text exports hand a voice message's stated length on as the pages do: a decoder
+    // that never answers holds a message of no length for the floor of the scaled limit, not for the
+    // setup's whole limit.
+    void archiveVoiceGetsTheScaledLimit_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("json") << int(ArchiveWriter::Format::Json);
+        QTest::newRow("txt") << int(ArchiveWriter::Format::Txt);
+    }
+    void archiveVoiceGetsTheScaledLimit() {
+        QFETCH(int, format);
+        const QString stuck = m_dir.filePath("stuck.js");
+        fixture::writeBytes(stuck,
+                            "process.stdout.write('{\"ready\":true}\\n');\n"
+                            "process.stdin.on('data', () => {});\n");
+        MediaExport::Settings media = settings();
+        media.silk.script = stuck;
+        media.silk.timeoutMs = 120000;
+        media.silkBudgetMs = 1000000;
+        QCOMPARE(SilkProcess::decodeTimeoutMs(0, media.silk.timeoutMs), SilkProcess::kMinDecodeMs);
+
+        ArchiveRow row;
+        row.localId = 2;  // SILK
+        row.createTime = 1370671509;
+        row.type = 34;
+        row.sender = "对方";
+        row.body = "<msg><voicemsg voicelength=\"0\"/></msg>";
+        class OneRow : public ArchiveRowSource {
+          public:
+            explicit OneRow(ArchiveRow row) : m_row(std::move(row)) {}
+            qint64 rowCount() const override { return 1; }
+            bool next(ArchiveRow* out) override {
+                if (m_done)
+                    return false;
+                *out = m_row;
+                m_done = true;
+                return true;
+            }
+
+          private:
+            ArchiveRow m_row;
+            bool m_done = false;
+        } rows(row);
+        ArchiveWriter::Options options;
+        options.format = ArchiveWriter::Format(format);
+        options.path = m_out + "chat.out";
+        MediaExport mediaExport(media);
+        QElapsedTimer clock;
+        clock.start();
+        const ArchiveWriter::Result result = ArchiveWriter::write(options, rows, &mediaExport);
+        // Stopped at the scaled limit (5 s), far below the setup's 120 s.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(result.rows, qint64(1));
+        QVERIFY(result.missing.voices.isEmpty());  // a decode that failed is no missing file
+        QVERIFY(!QFile::exists(m_out + voiceLink("2")));
     }
 
     void wxgfPicturesBecomeJpeg() {

@@ -1,6 +1,7 @@
 // The shared voice entry point: SILK through Node and silk-wasm, AMR through the converter library,
 // chosen by the file's first bytes; damaged SILK, a missing Node or package, a stuck decoder.
 #include "RecordFixture.h"
+#include "browse/MessageKinds.h"
 #include "media/PcmBuffer.h"
 #include "media/VoiceConverter.h"
 #include "media/VoiceFormat.h"
@@ -197,11 +198,23 @@ class TestVoiceConverter : public QObject {
         QTest::newRow("another attribute ending alike")
             << "<msg><voicemsg xvoicelength=\"10\"/></msg>" << qint64(-1) << 15000;
         QTest::newRow("no voice message") << "plain text voicelength=\"10\"" << qint64(-1) << 15000;
+        QTest::newRow("after a group member's name")
+            << "wxid_a:\n<msg><voicemsg voicelength=\"2400\"/></msg>" << qint64(2400) << floor + 1200;
+        QTest::newRow("single quotes, references")
+            << "<msg><voicemsg voicelength='&#50;400'/></msg>" << qint64(2400) << floor + 1200;
+        QTest::newRow("a document type before it")
+            << "<!DOCTYPE msg [<!ENTITY n \"2400\">]><msg><voicemsg voicelength=\"&n;\"/></msg>" << qint64(-1)
+            << 15000;
+        QTest::newRow("damaged after the tag")
+            << "<msg><voicemsg voicelength=\"2400\"/><x></msg>" << qint64(2400) << floor + 1200;
     }
     void statedLengthAndTimeout() {
         QFETCH(QString, message);
         QFETCH(qint64, stated);
         QCOMPARE(VoiceFormat::statedMilliseconds(message), stated);
+        // The message reader states the same length for the body the exports read.
+        const QString body = message.startsWith("wxid_a:\n") ? message.mid(8) : message;
+        QCOMPARE(MessageKinds::read(34, body).voiceMs, stated);
         QTEST(SilkProcess::decodeTimeoutMs(stated, 15000), "timeoutMs");
         // Never above the setup's own limit.
         QVERIFY(SilkProcess::decodeTimeoutMs(stated, 300) <= 300);

@@ -37,5 +37,5 @@ set_property(TEST tst_AudioEngine tst_VoicePlayer APPEND PROPERTY ENVIRONMENT
 
 # SILK voice needs Node and silk-wasm (scripts/deps.sh); the build copies our script beside the program.
 talvik_add_test(NAME tst_VoiceConverter LABEL media SOURCES tst_VoiceConverter.cpp
-    LIBS talvik_media_core talvik_fixture)
+    LIBS talvik_media_core talvik_browse_core talvik_fixture)
 add_dependencies(tst_VoiceConverter Aud talvik_silk)

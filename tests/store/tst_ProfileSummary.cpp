@@ -1,21 +1,20 @@
 #include "store/Md5Hex.h"
 #include "store/ProfileSummary.h"
-#include "store/TextBetween.h"
 
 #include <QTest>
 
 class TestProfileSummary : public QObject {
     Q_OBJECT
   private slots:
-    void textBetween_data();
-    void textBetween();
+    void readFields_data();
+    void readFields();
     void describe_data();
     void describe();
 };
 
-void TestProfileSummary::textBetween_data() {
+void TestProfileSummary::readFields_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("between");
+    QTest::addColumn<QString>("signature");
     QTest::newRow("plain") << "<msg><sign>hello</sign></msg>"
                            << "hello";
     QTest::newRow("first of two") << "<sign>a</sign><sign>b</sign>"
@@ -30,15 +29,33 @@ void TestProfileSummary::textBetween_data() {
                                                  << "";
     QTest::newRow("case matters") << "<SIGN>x</SIGN>"
                                   << "";
-    QTest::newRow("entities kept") << "<sign>a &amp; <b>b</b></sign>"
-                                   << "a &amp; <b>b</b>";
+    QTest::newRow("blanks kept") << "<sign>  a b  </sign>"
+                                 << "  a b  ";
     QTest::newRow("chinese") << QStringLiteral("<sign>你好</sign>") << QStringLiteral("你好");
+    // The text is XML: references come back as the characters they stand for.
+    QTest::newRow("named references") << "<sign>Tom &amp; Jerry &lt;3 &quot;x&quot; &apos;y&apos;</sign>"
+                                      << "Tom & Jerry <3 \"x\" 'y'";
+    QTest::newRow("character references") << "<sign>&#x4F60;&#22909;</sign>" << QStringLiteral("你好");
+    QTest::newRow("elements inside count as text") << "<sign>a &amp; <b>b</b> c</sign>"
+                                                   << "a & b c";
+    QTest::newRow("CDATA as it stands") << "<sign><![CDATA[a &amp; <b>]]></sign>"
+                                        << "a &amp; <b>";
+    // What a document type defines is never expanded: the reading ends there.
+    QTest::newRow("entity of a document type") << "<!DOCTYPE p [<!ENTITY e \"boom\">]><sign>&e;</sign>"
+                                               << "";
+    QTest::newRow("undefined entity") << "<sign>a &nbsp; b</sign>"
+                                      << "";
 }
 
-void TestProfileSummary::textBetween() {
+void TestProfileSummary::readFields() {
     QFETCH(QString, text);
-    QFETCH(QString, between);
-    QCOMPARE(TextBetween(text, "<sign>", "</sign>"), between);
+    QFETCH(QString, signature);
+    const ProfileSummary::Fields fields = ProfileSummary::readFields(text);
+    QCOMPARE(fields.signature, signature);
+    // The other fields are read by the same rule.
+    QString other = text;
+    other.replace("sign>", "city>").replace("SIGN>", "CITY>");
+    QCOMPARE(ProfileSummary::readFields(other).city, signature);
 }
 
 void TestProfileSummary::describe_data() {
@@ -59,6 +76,10 @@ void TestProfileSummary::describe_data() {
     QTest::newRow("sex 0") << QVariant(qint64(0)) << "" << none << QStringLiteral("地区：") << "";
     QTest::newRow("sex 3") << QVariant(qint64(3)) << "" << none << QStringLiteral("地区：") << "";
     QTest::newRow("sex as text") << QVariant("2") << "" << female << QStringLiteral("地区：") << "";
+    QTest::newRow("references in the region and the signature")
+        << QVariant()
+        << "<province>A&amp;B</province><city>&#x6DF1;&#x5733;</city><sign>Tom &amp; Jerry</sign>" << none
+        << QStringLiteral("地区：A&B深圳") << "Tom & Jerry";
     QTest::newRow("city only") << QVariant() << "<city>Paris</city>" << none << QStringLiteral("地区：Paris")
                                << "";
     // Long texts are shown from a bounded prefix: a signature of a megabyte kept the header busy
