@@ -234,9 +234,9 @@ void BackupImportWindow::importBackup(const BackupInfo& backup) {
     auto secret = std::make_shared<QByteArray>(std::move(password));
     auto result = std::make_shared<BackupImport::Result>();
     std::optional<BackgroundJob::Outcome> outcome;
-    const QMetaObject::Connection ended = connect(
-        &m_importJob, &BackgroundJob::finished, this,
-        [&outcome](const BackgroundJob::Outcome& end) { outcome = end; });
+    const QMetaObject::Connection ended =
+        connect(&m_importJob, &BackgroundJob::finished, this,
+                [&outcome](const BackgroundJob::Outcome& end) { outcome = end; });
     m_importJob.start([this, backup, target, secret, result](BackgroundJob::Run& run) {
         BackupImport::Hooks hooks;
         hooks.log = [this, &run](const QString& text, BackupImport::LogKind kind) {

@@ -41,8 +41,8 @@ void AccountExportJob::run(const Setup& setup, const BackgroundJob::Run& job) {
         lastChats = progress.chatsDone;
         lastChat = progress.currentChat;
         sinceShown.restart();
-        emit progressed(progress.chatsDone, progress.chatsTotal, progress.messagesDone, progress.messagesTotal,
-                        progress.currentChat);
+        emit progressed(progress.chatsDone, progress.chatsTotal, progress.messagesDone,
+                        progress.messagesTotal, progress.currentChat);
     };
     hooks.cancelled = [&job] { return job.stopRequested(); };
     hooks.failed = [&outcome](const QString& userName, const QString& message) {

@@ -114,7 +114,8 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
             out += QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
             return;
         }
-        out += QStringLiteral("<audio src=\"") + htmlEscaped(voiceSource(m_media.ExportVoice(row.localId, row.voiceMs))) +
+        out += QStringLiteral("<audio src=\"") +
+               htmlEscaped(voiceSource(m_media.ExportVoice(row.localId, row.voiceMs))) +
                QStringLiteral("\" controls=\"audioplayer_") + htmlEscaped(row.localId) +
                QStringLiteral("\">");
         out += QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") +

@@ -114,9 +114,8 @@ class TestAudToWav : public QObject {
         QTest::newRow("library without the export")
             << fake("NoExport") << speech << VoiceOutcome::NoLibraryEntry << 1;
         QTest::newRow("converter writes nothing") << fake("Silent") << speech << VoiceOutcome::NoWav << 2;
-        QTest::newRow("newer voice format") << realLibrary()
-                                            << QByteArray("\x02#!SILK_V3\x0c\x00\xa1\xb2", 14)
-                                            << VoiceOutcome::NoWav << 2;
+        QTest::newRow("newer voice format")
+            << realLibrary() << QByteArray("\x02#!SILK_V3\x0c\x00\xa1\xb2", 14) << VoiceOutcome::NoWav << 2;
         QTest::newRow("empty voice file") << realLibrary() << QByteArray() << VoiceOutcome::NoWav << 2;
     }
     void converterFailures() {
@@ -168,7 +167,8 @@ class TestAudToWav : public QObject {
         QTest::newRow("no WAV") << VoiceOutcome::NoWav << "解码失败! Code:0093";
         QTest::newRow("no AMR file") << VoiceOutcome::NoAmrFile << "解码失败! Code:0086";
         QTest::newRow("no library") << VoiceOutcome::NoLibrary << "装载libAud.so失败! Code:00066";
-        QTest::newRow("no library entry") << VoiceOutcome::NoLibraryEntry << "获取libAud.so位址失败! Code:0077";
+        QTest::newRow("no library entry")
+            << VoiceOutcome::NoLibraryEntry << "获取libAud.so位址失败! Code:0077";
         QTest::newRow("SILK damaged") << VoiceOutcome::SilkDamaged << "SILK 语音已损坏，无法解码! Code:0095";
         QTest::newRow("converted") << VoiceOutcome::Converted << "";
     }

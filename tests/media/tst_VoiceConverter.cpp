@@ -240,7 +240,8 @@ class TestVoiceConverter : public QObject {
     }
 
     void codeMessages() {
-        QCOMPARE(voiceOutcomeMessage(VoiceOutcome::Missing), QString("解码失败!未检测到生成文件！ Code:0001"));
+        QCOMPARE(voiceOutcomeMessage(VoiceOutcome::Missing),
+                 QString("解码失败!未检测到生成文件！ Code:0001"));
         QVERIFY(!voiceOutcomeMessage(VoiceOutcome::SilkDamaged).isEmpty());
         QVERIFY(voiceOutcomeMessage(VoiceOutcome::Converted).isEmpty());
     }
