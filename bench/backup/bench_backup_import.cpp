@@ -87,10 +87,11 @@ void build(const QString& folder, qint64 bytes) {
 
 BackupImport::Result import(const QString& backup, const QString& target, bool encrypted) {
     BackupImport importer({});
+    const StopToken running;
     QByteArray password = kPassword;
     const BackupImport::Result result =
-        importer.run(BackupInfo::read(backup), target, encrypted ? &password : nullptr);
-    if (result.failed || result.cancelled)
+        importer.run(BackupInfo::read(backup), target, encrypted ? &password : nullptr, running);
+    if (result.failed)
         qFatal("the import failed");
     return result;
 }

@@ -5,6 +5,7 @@
 #include "BenchTiming.h"
 #include "RecordFixture.h"
 #include "media/AudToWav.h"
+#include "media/VoiceConverter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,13 +66,13 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const QString wav = AudToWav(aud, how);
+        const WavFile wav = AudToWav(aud, how);
         ours.push_back(clock.nsecsElapsed() / 1e6);
-        if (isAudCode(wav)) {
-            bench::say(QStringLiteral("conversion failed with code %1: %2").arg(wav, audCodeMessage(wav)));
+        if (!wav.converted()) {
+            bench::say(QStringLiteral("conversion failed: %1").arg(voiceOutcomeMessage(wav.outcome)));
             return 1;
         }
-        QFile::remove(wav);
+        QFile::remove(wav.path);
 
         clock.restart();
         QProcess process;

@@ -169,13 +169,13 @@ int main(int argc, char** argv) {
     std::vector<double> player;
     for (int i = 0; i < kPlayerRuns; ++i) {
         clock.restart();
-        const QString wav = VoiceConverter(how, setup).toWav(longVoice);
+        const WavFile wav = VoiceConverter(how, setup).toWav(longVoice);
         player.push_back(clock.nsecsElapsed() / 1e6);
-        if (isAudCode(wav)) {
-            bench::say(QStringLiteral("60 s message failed: %1").arg(voiceCodeMessage(wav)));
+        if (!wav.converted()) {
+            bench::say(QStringLiteral("60 s message failed: %1").arg(voiceOutcomeMessage(wav.outcome)));
             return 1;
         }
-        QFile::remove(wav);
+        QFile::remove(wav.path);
     }
     const double playerMs = bench::median(player);
     bench::say(

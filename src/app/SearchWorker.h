@@ -1,20 +1,22 @@
 #pragma once
 
+#include "base/BackgroundJob.h"
 #include "search/SearchIndex.h"
 
 #include <QObject>
-#include <QThread>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
-// The search index of one account on a thread of its own, so the window never waits on it: each
-// request runs there in the order it was made, and its answer is handed to a receiver object's
-// thread (a queued call), unless the receiver is gone by then.
+// The search index of one account as background jobs, so the window never waits on it: each
+// request runs on the job's thread in the order it was made, one at a time, and its answer is
+// handed to a receiver object's thread (a queued call), unless the receiver is gone by then.
+// Lives on the window's thread.
 class SearchWorker {
   public:
     explicit SearchWorker(const QString& accountPath);
-    ~SearchWorker();  // stops what runs and waits for the thread
+    ~SearchWorker();  // stops what runs, waits for it and drops what waits
     SearchWorker(const SearchWorker&) = delete;
     SearchWorker& operator=(const SearchWorker&) = delete;
 
@@ -24,14 +26,14 @@ class SearchWorker {
     void search(QObject* receiver, const SearchIndex::Query& query,
                 std::function<void(const QList<SearchIndex::Hit>&, qint64 total, const QString&)> done);
     void removeMessage(const QString& chatHash, qint64 localId);
-    // Stops the running update or search soon.
+    // Stops the running update soon; requests still waiting run as asked.
     void cancel();
 
   private:
-    void post(std::function<void()> job);
+    void post(BackgroundJob::Work work);
+    void startNext();
 
-    QThread m_thread;
-    QObject* m_context = nullptr;  // lives on m_thread
     std::unique_ptr<SearchIndex> m_index;
-    StopToken m_stop;  // for the update running on m_thread
+    std::deque<BackgroundJob::Work> m_waiting;
+    BackgroundJob m_job;
 };

@@ -7,6 +7,7 @@
 #include "backup/PlistNode.h"
 #include "base/UserError.h"
 #include "store/AccountScan.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,10 +17,9 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -35,7 +35,6 @@ constexpr qint64 kChunk = 4 << 20;
 // Decrypted pieces stay small enough to be still in the cache when they are written out: with 4 MB
 // pieces the write copied them back from memory and took three times as long as the decryption.
 constexpr qint64 kCipherChunk = 256 << 10;
-constexpr qint64 kPumpMs = 25;
 constexpr qint64 kReportMs = 50;
 // Inside every half-made record folder, locked while its import runs: a folder named like ours
 // that holds it, unlocked, is the leftover of an import whose process died.
@@ -43,9 +42,6 @@ constexpr char kMarker[] = ".talvik-importing";
 // The decrypted manifest lives inside the half-made folder, so that whatever ends the import, it
 // goes with the folder.
 constexpr char kDecryptedManifest[] = ".talvik-manifest.db";
-
-// Thrown from deep inside the import when keepGoing says stop.
-struct Cancelled {};
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -175,7 +171,7 @@ quint64 freeSpace(const QString& path) {
 
 // Decrypts an encrypted backup's Manifest.db to target.
 void decryptManifest(const QString& backupFolder, const QString& target, const QByteArray& key,
-                     const std::function<bool()>& keepGoing) {
+                     const StopToken& stop) {
     Fd dir(::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     QString error;
@@ -193,8 +189,8 @@ void decryptManifest(const QString& backupFolder, const QString& target, const Q
     QByteArray plain;
     qint64 remaining = size;
     while (remaining > 0) {
-        if (keepGoing && !keepGoing())
-            throw Cancelled();
+        if (stop.stopRequested())
+            throw JobStopped();
         const qint64 n = readFull(in.get(), cipher.data(), std::min(remaining, kChunk));
         if (n <= 0 || n % 16 != 0)
             throw UserError(QStringLiteral("无法读取备份清单 Manifest.db"));
@@ -213,6 +209,16 @@ void decryptManifest(const QString& backupFolder, const QString& target, const Q
     BackupCipher::wipe(plain);
     if (!out.flush())
         throw UserError(QStringLiteral("无法写入临时文件：%1").arg(out.errorString()));
+}
+
+// The manifest's entries; a manifest SQLite cannot read is named as such, in the window and at
+// the command line alike.
+QList<BackupEntry> readManifest(const QString& path) {
+    try {
+        return BackupEntries::readManifestDb(path);
+    } catch (const DatabaseError& error) {
+        throw UserError(QStringLiteral("备份清单 Manifest.db 无法读取：") + error.message());
+    }
 }
 }  // namespace
 
@@ -268,16 +274,6 @@ void BackupImport::log(const QString& text, LogKind kind) {
         m_hooks.log(text, kind);
 }
 
-bool BackupImport::keepGoing() {
-    if (!m_clock.isValid())
-        m_clock.start();
-    const qint64 now = m_clock.elapsed();
-    if (m_lastPump >= 0 && now - m_lastPump < kPumpMs)
-        return true;
-    m_lastPump = now;
-    return !m_hooks.keepGoing || m_hooks.keepGoing();
-}
-
 void BackupImport::report(const Progress& progress, bool force) {
     if (!m_clock.isValid())
         m_clock.start();
@@ -292,9 +288,10 @@ void BackupImport::report(const Progress& progress, bool force) {
 namespace {
 
 // Copies a plain backup file, opened and checked by openContent, whose size on disk is stored;
-// bytes copied so far go to progress. An empty error means success.
+// each piece copied goes to step, which may unwind the copy (the file made goes with it). Returns
+// why the file failed, empty when it did not.
 QString copyPlain(int in, qint64 stored, const QString& target, const std::optional<quint64>& expected,
-                  QByteArray& buffer, const std::function<bool(qint64)>& step) {
+                  QByteArray& buffer, const std::function<void(qint64)>& step) {
     if (expected && *expected != static_cast<quint64>(stored))
         return QStringLiteral("大小不符：应为 %1 字节，实为 %2 字节").arg(*expected).arg(stored);
     Fd out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -325,8 +322,7 @@ QString copyPlain(int in, qint64 stored, const QString& target, const std::optio
         if (n == 0)
             break;
         copied += n;
-        if (!step(n))
-            return QStringLiteral("已取消");
+        step(n);
     }
     if (::close(out.release()) != 0)
         return systemError(errno);
@@ -340,7 +336,7 @@ QString copyPlain(int in, qint64 stored, const QString& target, const std::optio
 // is stored: AES-256-CBC, zero IV, PKCS#7, cut at the size the manifest gives.
 QString copyEncrypted(int in, qint64 stored, const QString& target, const std::optional<quint64>& size,
                       const QByteArray& key, QByteArray& inBuffer, QByteArray& outBuffer,
-                      const std::function<bool(qint64)>& step) {
+                      const std::function<void(qint64)>& step) {
     if (!size)
         return QStringLiteral("备份清单没有记录这个加密文件的大小");
     // The data padded to whole blocks, always at least one byte of padding.
@@ -373,8 +369,7 @@ QString copyEncrypted(int in, qint64 stored, const QString& target, const std::o
             return systemError(errno);
         written += std::max<qint64>(keep, 0);
         tail.append(outBuffer.constData() + std::max<qint64>(keep, 0), n - std::max<qint64>(keep, 0));
-        if (!step(n))
-            return QStringLiteral("已取消");
+        step(n);
     }
     // The padding proves the key: a wrong one leaves bytes that are no PKCS#7 block.
     const int pad = tail.isEmpty() ? 0 : static_cast<unsigned char>(tail.back());
@@ -389,7 +384,7 @@ QString copyEncrypted(int in, qint64 stored, const QString& target, const std::o
 }  // namespace
 
 BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& recordFolder,
-                                       QByteArray* password) {
+                                       QByteArray* password, const StopToken& stop) {
     struct Wipe {
         QByteArray* password;
         ~Wipe() {
@@ -422,7 +417,6 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
     if (job.backupDir.get() < 0)
         throw UserError(QStringLiteral("无法打开备份目录：%1").arg(systemError(errno)));
 
-    bool cancelled = false;
     try {
         QByteArray manifestKey;
         struct WipeKey {
@@ -438,19 +432,12 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
             if (const QString problem = job.keybag.problem(); !problem.isEmpty())
                 throw UserError(problem);
             log(QStringLiteral("备份已加密，正在验证备份密码..."), LogKind::Info);
-            // The key derivation takes seconds on purpose: it runs beside, the window stays alive
-            // meanwhile, and a cancel stops it between slices of rounds.
-            std::atomic<bool> stop{false};
-            auto unlocking = std::async(std::launch::async, [&] {
-                return job.keybag.unlock(*password, [&stop] { return !stop.load(); });
-            });
-            while (unlocking.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-                if (m_hooks.keepGoing && !m_hooks.keepGoing())
-                    stop = true;
-            const BackupKeybag::Unlock unlocked = unlocking.get();
+            // The key derivation takes seconds on purpose: a stop ends it between slices of rounds.
+            const BackupKeybag::Unlock unlocked =
+                job.keybag.unlock(*password, [&stop] { return !stop.stopRequested(); });
             BackupCipher::wipe(*password);
             if (unlocked == BackupKeybag::Unlock::Cancelled)
-                throw Cancelled();
+                throw JobStopped();
             if (unlocked == BackupKeybag::Unlock::WrongPassword)
                 throw UserError(wrongPasswordMessage());
             if (unlocked == BackupKeybag::Unlock::Damaged)
@@ -486,10 +473,10 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
         QList<BackupEntry> entries;
         if (job.encrypted) {
             const QString path = temporary.filePath(QLatin1String(kDecryptedManifest));
-            decryptManifest(backup.folder, path, manifestKey, [this] { return keepGoing(); });
+            decryptManifest(backup.folder, path, manifestKey, stop);
             BackupCipher::wipe(manifestKey);
             try {
-                entries = BackupEntries::readManifestDb(path);
+                entries = readManifest(path);
             } catch (...) {
                 QFile::remove(path);
                 throw;
@@ -498,7 +485,7 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
         } else if (backup.format == BackupInfo::Format::Mbdb) {
             entries = BackupEntries::readMbdb(backup.folder + QStringLiteral("/Manifest.mbdb"));
         } else {
-            entries = BackupEntries::readManifestDb(backup.folder + QStringLiteral("/Manifest.db"));
+            entries = readManifest(backup.folder + QStringLiteral("/Manifest.db"));
         }
 
         QStringList folders;
@@ -546,19 +533,18 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
         job.inBuffer.resize(kCipherChunk);
         job.outBuffer.resize(kCipherChunk);
         const bool flat = backup.format == BackupInfo::Format::Mbdb;
+        // Tests stop an import halfway by slowing it down; never set otherwise.
+        const int pauseMs = qEnvironmentVariableIntValue("TALVIK_TEST_IMPORT_PAUSE_MS");
         const auto step = [&](qint64 bytes) {
             job.progress.bytesDone += bytes;
             report(job.progress, false);
-            if (!keepGoing())
-                cancelled = true;
-            return !cancelled;
+            if (stop.stopRequested())
+                throw JobStopped();
         };
         QString madeFolder;
         for (const PlannedFile& file : files) {
-            if (cancelled || !keepGoing()) {
-                cancelled = true;
-                break;
-            }
+            if (stop.stopRequested())
+                throw JobStopped();
             const BackupEntry& entry = *file.entry;
             const QString target = root.filePath(file.relative);
             const QString folder = QFileInfo(target).path();
@@ -591,12 +577,12 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
             } else if (error.isEmpty()) {
                 error = copyPlain(in.get(), info.st_size, target, entry.size, job.inBuffer, step);
             }
-            if (cancelled)
-                break;
             ++job.progress.filesDone;
             if (error.isEmpty()) {
                 ++job.result.copied;
                 log(file.relative, LogKind::FileCopied);
+                if (pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             } else {
                 ++job.result.failed;
                 log(file.relative + QStringLiteral("  ") + error, LogKind::FileFailed);
@@ -605,20 +591,17 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
         }
         report(job.progress, true);
         BackupCipher::wipe(job.outBuffer);
-        if (cancelled)
-            throw Cancelled();
 
         // The marker goes before the folder takes its name; the lock stays until then.
         QFile::remove(markerPath);
         if (QFileInfo::exists(recordFolder) || !QDir().rename(job.root, recordFolder))
             throw UserError(QStringLiteral("无法建立目录：%1").arg(recordFolder));
         temporary.setAutoRemove(false);
-    } catch (const Cancelled&) {
+    } catch (const JobStopped&) {
         // The half-made folder went with the temporary folder on the way out.
         BackupCipher::wipe(job.outBuffer);
-        job.result.cancelled = true;
         log(QStringLiteral("导入已取消，未完成的目录已删除"), LogKind::Cancelled);
-        return job.result;
+        throw;
     }
     job.result.recordFolder = recordFolder;
     job.result.bytes = job.progress.bytesDone;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupInfo.h"
+#include "base/StopToken.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -27,11 +28,10 @@ class BackupImport {
         qint64 bytesTotal = 0;
     };
 
+    // Called on the importing thread.
     struct Hooks {
         std::function<void(const QString& text, LogKind kind)> log;
         std::function<void(const Progress& progress)> progress;
-        // Lets pending events run; false cancels the import.
-        std::function<bool()> keepGoing;
     };
 
     struct Result {
@@ -39,7 +39,6 @@ class BackupImport {
         qint64 failed = 0;
         qint64 skipped = 0;  // unsafe paths and links
         qint64 bytes = 0;
-        bool cancelled = false;
         QString recordFolder;
         QStringList accounts;  // account folder names in the new record folder
     };
@@ -47,8 +46,10 @@ class BackupImport {
     explicit BackupImport(Hooks hooks);
 
     // password is used for an encrypted backup and wiped before this returns. The record folder
-    // must not exist yet.
-    Result run(const BackupInfo& backup, const QString& recordFolder, QByteArray* password);
+    // must not exist yet. stop is looked at between pieces of the work, the password check
+    // included; once it is set the half-made folder is removed and JobStopped thrown.
+    Result run(const BackupInfo& backup, const QString& recordFolder, QByteArray* password,
+               const StopToken& stop);
 
     static QString wrongPasswordMessage();
     static QString damagedKeybagMessage();
@@ -61,11 +62,9 @@ class BackupImport {
   private:
     struct Job;
     void log(const QString& text, LogKind kind);
-    bool keepGoing();
     void report(const Progress& progress, bool force);
 
     Hooks m_hooks;
     QElapsedTimer m_clock;
-    qint64 m_lastPump = -1;
     qint64 m_lastReport = -1;
 };

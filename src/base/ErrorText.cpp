@@ -11,3 +11,7 @@ QString errorText(const std::exception& error) {
         return QStringLiteral("内存不足");
     return QStringLiteral("内部错误：") + QString::fromLocal8Bit(error.what());
 }
+
+QString unknownErrorText() {
+    return QStringLiteral("内部错误：未知的异常");
+}

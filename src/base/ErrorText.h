@@ -8,3 +8,5 @@
 // message, otherwise a Chinese sentence naming what failed, so that no English library text reaches a
 // user without context.
 QString errorText(const std::exception& error);
+// The text of something thrown that is no exception at all.
+QString unknownErrorText();

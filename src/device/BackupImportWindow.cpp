@@ -2,19 +2,19 @@
 
 #include "backup/BackupCipher.h"
 #include "backup/BackupMaker.h"
+#include "base/BackgroundJob.h"
 #include "base/Dialogs.h"
-#include "base/UserError.h"
 #include "device/BackupPasswordDialog.h"
 #include "device/DeviceGlobals.h"
 #include "device/DeviceTransfer.h"
 #include "device/LogIcons.h"
 #include "device/NamingDialog.h"
-#include "store/Database.h"
 #include "uikit/AppContext.h"
 #include "uikit/BusyWindow.h"
 #include "uikit/LabelLook.h"
 #include "uikit/WindowOpener.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -117,6 +118,8 @@ BackupImportWindow::BackupImportWindow(AppContext& context, QWidget* owner)
 }
 
 BackupImportWindow::~BackupImportWindow() {
+    // Before any member goes: the import's queued calls reach this window's widgets.
+    m_importJob.stop();
     if (m_cancelWork)
         m_cancelWork();
 }
@@ -182,14 +185,13 @@ void BackupImportWindow::importClick() {
 }
 
 void BackupImportWindow::cancelClick() {
-    m_cancelRequested = true;
+    m_importJob.requestStop();
     if (m_cancelWork)
         m_cancelWork();
 }
 
 void BackupImportWindow::setWorking(bool working) {
     m_working = working;
-    m_cancelRequested = false;
     m_cancelButton->setEnabled(working);
 }
 
@@ -227,40 +229,48 @@ void BackupImportWindow::importBackup(const BackupInfo& backup) {
     const QString target = m_context.transferStore + QLatin1Char('/') + name;
 
     setWorking(true);
-    BackupImport::Hooks hooks;
-    hooks.log = [this](const QString& text, BackupImport::LogKind kind) { AddLog(text, iconOf(kind)); };
-    hooks.progress = [this](const BackupImport::Progress& progress) { showProgress(progress); };
-    hooks.keepGoing = [this] {
-        BusyScope::processEvents();
-        return !m_cancelRequested;
-    };
-    BackupImport::Result result;
-    QString failure;
+    // The import runs on the job's thread; its log lines and progress come back queued, and this
+    // window's event loop runs meanwhile, so it repaints and takes a cancel at once.
+    auto secret = std::make_shared<QByteArray>(std::move(password));
+    auto result = std::make_shared<BackupImport::Result>();
+    std::optional<BackgroundJob::Outcome> outcome;
+    const QMetaObject::Connection ended =
+        connect(&m_importJob, &BackgroundJob::finished, this,
+                [&outcome](const BackgroundJob::Outcome& end) { outcome = end; });
+    m_importJob.start([this, backup, target, secret, result](BackgroundJob::Run& run) {
+        BackupImport::Hooks hooks;
+        hooks.log = [this, &run](const QString& text, BackupImport::LogKind kind) {
+            run.toOwner([this, text, kind] { AddLog(text, iconOf(kind)); });
+        };
+        hooks.progress = [this, &run](const BackupImport::Progress& progress) {
+            run.toOwner([this, progress] { showProgress(progress); });
+        };
+        BackupImport importer(hooks);
+        *result = importer.run(backup, target, secret.get(), run.token());
+    });
     {
         std::optional<BusyScope> busy;
         if (m_context.busy)
             busy.emplace(*m_context.busy, m_body, QStringLiteral("正在从备份导入记录，请稍候..."));
-        try {
-            BackupImport importer(hooks);
-            result = importer.run(backup, target, &password);
-        } catch (const DatabaseError& error) {
-            failure = QStringLiteral("备份清单 Manifest.db 无法读取：") + error.message();
-        } catch (const UserError& error) {
-            failure = error.message();
-        }
+        // Events only, no deferred deletions: a window closed meanwhile stays until its import ends,
+        // as the window it asks about the result lives on.
+        while (!outcome)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    BackupCipher::wipe(password);
+    disconnect(ended);
+    BackupCipher::wipe(*secret);
     setWorking(false);
     m_progress->setValue(0);
-    if (!failure.isEmpty()) {
-        AddLog(failure, DeviceTransfer::IconFailure);
-        m_context.dialogs.error(this, failure);
-    } else if (!result.cancelled) {
+    if (outcome->end == BackgroundJob::End::Failed) {
+        AddLog(outcome->error, DeviceTransfer::IconFailure);
+        m_context.dialogs.error(this, outcome->error);
+    } else if (outcome->end == BackgroundJob::End::Done) {
+        const BackupImport::Result& done = *result;
         const QString question =
-            result.failed == 0
+            done.failed == 0
                 ? QStringLiteral("导入完成，要打开新的记录目录“%1”吗？").arg(name)
                 : QStringLiteral("导入完成，但有 %1 个文件失败（见日志）。要打开新的记录目录“%2”吗？")
-                      .arg(result.failed)
+                      .arg(done.failed)
                       .arg(name);
         if (m_context.dialogs.messageBox(this, QStringLiteral("提示"), question, Dialogs::Icon::Question,
                                          Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes) {
@@ -268,9 +278,9 @@ void BackupImportWindow::importBackup(const BackupInfo& backup) {
                 // The import is done: this window makes way for the records it made.
                 const std::function<void(const QString&)> open = m_openRecordFolder;
                 close();
-                open(result.recordFolder);
+                open(done.recordFolder);
             } else {
-                m_context.dialogs.openFolder(result.recordFolder);
+                m_context.dialogs.openFolder(done.recordFolder);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "backup/BackupImport.h"
 #include "backup/BackupInfo.h"
+#include "base/BackgroundJob.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -70,8 +71,8 @@ class BackupImportWindow : public QDialog {
     QStringList m_pickedFolders;
     QList<BackupInfo> m_backups;
     bool m_working = false;
-    bool m_cancelRequested = false;
-    std::function<void()> m_cancelWork;
+    BackgroundJob m_importJob;
+    std::function<void()> m_cancelWork;  // stops the backup tool while it runs
 
     QWidget* m_body;
     QLabel* m_intro;

@@ -1,5 +1,6 @@
 #include "device/DeviceTransfer.h"
 
+#include "base/ErrorText.h"
 #include "device/AMobileDeviceFileStream.h"
 #include "device/AMoblieDevice.h"
 #include "device/DeviceError.h"
@@ -211,7 +212,7 @@ bool DeviceTransfer::Dfile(const QString& remoteFile, const QString& localFile) 
         m_hooks.AddLog(shown, IconFileCopied);
         copied = true;
     } catch (const DeviceError& error) {
-        m_hooks.AddLog(remoteFile + QStringLiteral("  ") + error.message(), IconFileFailed);
+        m_hooks.AddLog(remoteFile + QStringLiteral("  ") + errorText(error), IconFileFailed);
         TransferComplete = false;
     }
     if (copied)

@@ -247,7 +247,7 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
             result.written += files;
             result.messages += m_exporter.written().rows;
             ++result.chats;
-        } catch (const ArchiveWriter::Cancelled&) {
+        } catch (const JobStopped&) {
             // The pages of a chat cut short go, so that what stays is whole; an update's pages
             // were only rewritten whole and stay as they are.
             if (m_options.format == ChatExport::Format::Pages && !updating) {

@@ -1,8 +1,4 @@
 #include "export/AccountExportJob.h"
-#include "base/ErrorText.h"
-
-#include "base/UserError.h"
-#include "store/Database.h"
 
 #include <QElapsedTimer>
 
@@ -12,65 +8,60 @@ constexpr qint64 kProgressEveryMs = 200;
 
 }  // namespace
 
-AccountExportJob::AccountExportJob(QObject* parent) : QObject(parent) {}
-
-AccountExportJob::~AccountExportJob() {
-    m_cancel = true;
-    wait();
+AccountExportJob::AccountExportJob(QObject* parent) : QObject(parent) {
+    connect(&m_job, &BackgroundJob::finished, this, &AccountExportJob::ended);
 }
 
-void AccountExportJob::wait() {
-    if (m_thread.joinable())
-        m_thread.join();
+AccountExportJob::~AccountExportJob() {
+    m_job.stop();
 }
 
 void AccountExportJob::start(const Setup& setup) {
-    wait();
-    m_cancel = false;
-    m_running = true;
+    m_job.stop();
+    m_collected = {};
     m_outcome = {};
-    m_thread = std::thread([this, setup] { run(setup); });
+    m_job.start([this, setup](BackgroundJob::Run& job) { run(setup, job); });
 }
 
-void AccountExportJob::run(Setup setup) {
-    Outcome outcome;
-    try {
-        ChatExport exporter(setup.recordFolder, setup.accountCode);
-        exporter.setDateRange(setup.dates);
-        exporter.setWarn([&outcome](const QString& text) { outcome.notes.append(text); });
-        AccountExport::Hooks hooks;
-        QElapsedTimer sinceShown;
-        sinceShown.start();
-        int lastChats = -1;
-        QString lastChat;
-        hooks.progress = [&](const AccountExport::Progress& progress) {
-            // Every chat's start and end is shown; rows within a chat only now and then.
-            if (progress.chatsDone == lastChats && progress.currentChat == lastChat &&
-                sinceShown.elapsed() < kProgressEveryMs)
-                return;
-            lastChats = progress.chatsDone;
-            lastChat = progress.currentChat;
-            sinceShown.restart();
-            emit progressed(progress.chatsDone, progress.chatsTotal, progress.messagesDone,
-                            progress.messagesTotal, progress.currentChat);
-        };
-        hooks.cancelled = [this] { return m_cancel.load(); };
-        hooks.failed = [&outcome](const QString& userName, const QString& message) {
-            outcome.notes.append(userName + QStringLiteral(": ") + message);
-        };
-        hooks.note = [&outcome](const QString& message) { outcome.notes.append(message); };
-        AccountExport run(exporter, setup.folder, setup.options);
-        const AccountExport::Result result = run.run(hooks);
-        outcome.cancelled = result.cancelled;
-        outcome.chats = result.chats;
-        outcome.failed = result.failed;
-        outcome.messages = result.messages;
-        outcome.index = result.index;
-    } catch (const std::exception& error) {
-        outcome.error = errorText(error);
-    }
-    m_outcome = outcome;
-    m_running = false;
+void AccountExportJob::run(const Setup& setup, const BackgroundJob::Run& job) {
+    Outcome& outcome = m_collected;
+    ChatExport exporter(setup.recordFolder, setup.accountCode);
+    exporter.setDateRange(setup.dates);
+    exporter.setWarn([&outcome](const QString& text) { outcome.notes.append(text); });
+    AccountExport::Hooks hooks;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    int lastChats = -1;
+    QString lastChat;
+    hooks.progress = [&](const AccountExport::Progress& progress) {
+        // Every chat's start and end is shown; rows within a chat only now and then.
+        if (progress.chatsDone == lastChats && progress.currentChat == lastChat &&
+            sinceShown.elapsed() < kProgressEveryMs)
+            return;
+        lastChats = progress.chatsDone;
+        lastChat = progress.currentChat;
+        sinceShown.restart();
+        emit progressed(progress.chatsDone, progress.chatsTotal, progress.messagesDone,
+                        progress.messagesTotal, progress.currentChat);
+    };
+    hooks.cancelled = [&job] { return job.stopRequested(); };
+    hooks.failed = [&outcome](const QString& userName, const QString& message) {
+        outcome.notes.append(userName + QStringLiteral(": ") + message);
+    };
+    hooks.note = [&outcome](const QString& message) { outcome.notes.append(message); };
+    AccountExport exporting(exporter, setup.folder, setup.options);
+    const AccountExport::Result result = exporting.run(hooks);
+    outcome.cancelled = result.cancelled;
+    outcome.chats = result.chats;
+    outcome.failed = result.failed;
+    outcome.messages = result.messages;
+    outcome.index = result.index;
+}
+
+void AccountExportJob::ended(const BackgroundJob::Outcome& end) {
+    if (end.end == BackgroundJob::End::Failed)
+        m_collected.error = end.error;
+    m_outcome = m_collected;
     emit finished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/BackgroundJob.h"
 #include "browse/DateRange.h"
 #include "export/AccountExport.h"
 
@@ -7,12 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <thread>
-
-// A whole-account export on a thread of its own, for a window: it opens the account on that thread,
-// runs AccountExport there and reports through signals, which reach a receiver on the window's
-// thread queued. Progress is reported at most every few tenths of a second.
+// A whole-account export as a background job, for a window: it opens the account on the job's
+// thread, runs AccountExport there and reports through signals, which reach a receiver on the
+// window's thread queued. Progress is reported at most every few tenths of a second.
 class AccountExportJob : public QObject {
     Q_OBJECT
   public:
@@ -38,25 +36,28 @@ class AccountExportJob : public QObject {
     ~AccountExportJob() override;
 
     void start(const Setup& setup);
-    void cancel() { m_cancel = true; }
-    bool isRunning() const { return m_running; }
+    void cancel() { m_job.requestStop(); }
+    // Until the finished signal.
+    bool isRunning() const { return m_job.isRunning(); }
     // Waits for the thread; the finished signal is still delivered through the event loop.
-    void wait();
+    void wait() { m_job.wait(); }
     const Outcome& outcome() const { return m_outcome; }
 
     // "约 2 分 5 秒" from the time spent and the share done; empty while nothing can be told.
     static QString timeLeftText(qint64 elapsedMs, qint64 done, qint64 total);
 
   signals:
+    // Emitted on the job's thread: a receiver on the window's thread gets it queued.
     void progressed(int chatsDone, int chatsTotal, qint64 messagesDone, qint64 messagesTotal,
                     const QString& currentChat);
+    // On the owner's thread, once per start.
     void finished();
 
   private:
-    void run(Setup setup);
+    void run(const Setup& setup, const BackgroundJob::Run& job);
+    void ended(const BackgroundJob::Outcome& end);
 
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_running{false};
-    Outcome m_outcome;  // written by the thread before finished(), read after
+    Outcome m_collected;  // written by the job's thread only, until finished
+    Outcome m_outcome;
+    BackgroundJob m_job;
 };

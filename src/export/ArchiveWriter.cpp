@@ -93,11 +93,11 @@ Copies copyMedia(MediaExport* media, const ArchiveRow& row, const MessageKinds::
         if (copies.media.isEmpty())
             missing->pictures.append(row.localId);
     } else if (kind == MessageKindTable::Media::Voice) {
-        const QString link = media->ExportVoice(id, parsed.voiceMs);
-        if (!link.startsWith(QLatin1String("Faid")))
-            copies.media = link;
+        const MediaExport::VoiceLink voice = media->ExportVoice(id, parsed.voiceMs);
+        if (voice.outcome == VoiceOutcome::Converted)
+            copies.media = voice.link;
         // Missing, or no converter yet; a file too big or that does not decode stays so.
-        else if (link == QLatin1String("Faid0.zh") || link == QLatin1String("Faid8.zh"))
+        else if (voice.outcome == VoiceOutcome::Missing || voice.outcome == VoiceOutcome::NoSilkDecoder)
             missing->voices.append(row.localId);
     } else if (parsed.kind == Kind::Video) {
         const MediaExport::VideoLinks links = media->ExportVideo(id);
@@ -255,7 +255,7 @@ class Writer {
         if (m_hooks.rowsDone)
             m_hooks.rowsDone(m_result.rows);
         if (m_hooks.cancelled && m_hooks.cancelled())
-            throw ArchiveWriter::Cancelled();
+            throw JobStopped();
     }
     void flush() {
         m_target.write(m_chunk);

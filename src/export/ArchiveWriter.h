@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StopToken.h"
 #include "export/ArchiveRows.h"
 #include "export/ExportManifest.h"
 
@@ -44,8 +45,8 @@ class ArchiveWriter {
         // Media of the rows written that were not there to copy (only when media are copied).
         ExportManifest::MissingMedia missing;
     };
-    // Thrown when Hooks::cancelled answered true; nothing was left under the target name.
-    struct Cancelled {};
+    // When Hooks::cancelled answers true, JobStopped is thrown; nothing was left under the target
+    // name.
 
     // media: copies pictures, voice, films (with their stills) and attached files beside the file;
     // null for none. Throws UserError when the

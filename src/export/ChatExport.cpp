@@ -317,7 +317,7 @@ PagedExport::Hooks ChatExport::pageHooks(const PageOptions& pages, bool mayCance
     hooks.rowsDone = [before, onPage, pages, mayCancel](int rows) {
         *onPage = rows;
         if (pages.rowsDone(*before + rows) && mayCancel)
-            throw ArchiveWriter::Cancelled();
+            throw JobStopped();
     };
     return hooks;
 }

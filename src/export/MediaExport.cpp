@@ -83,30 +83,30 @@ QString MediaExport::ExportPicture(const QString& localId) {
     return copied.isFile() && !copied.isSymLink() ? pictureLinkPrefix() + name : QString();
 }
 
-QString MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {
+MediaExport::VoiceLink MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {
     const QString name = targetName(localId, QStringLiteral(".wav"));
     if (!StoreLayout::isSafeName(localId))
-        return QStringLiteral("Faid0.zh");
+        return {};
     const QString source = StoreLayout::voicePath(m_settings.accountPath, m_settings.chatHash, localId);
     if (!m_voiceSources.mayHold(source) || !safeTarget(localId, name, m_voiceFolder))
-        return QStringLiteral("Faid0.zh");
+        return {};
     const QFileInfo info(source);
     if (!info.isFile() || !StoreLayout::resolvesInsideAccount(m_settings.accountPath, source))
-        return QStringLiteral("Faid0.zh");
+        return {};
     const VoiceFormat::Kind kind = VoiceFormat::sniffFile(source);
     if (kind == VoiceFormat::Kind::Silk && silkBudgetSpent())
-        return QStringLiteral("Faid0.zh");
+        return {};
     if (info.size() > VoiceFormat::maxBytes(kind)) {
         if (m_settings.warn)
             m_settings.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
-        return QStringLiteral("Faid1.zh");
+        return {VoiceOutcome::TooLarge, {}};
     }
     if (!m_voice) {
         AudConversion how = m_settings.conversion;
         how.warn = nullptr;
         m_voice = std::make_unique<VoiceConverter>(how, m_settings.silk);
     }
-    QString converted;
+    WavFile converted;
     if (kind == VoiceFormat::Kind::Silk) {
         QElapsedTimer clock;
         clock.start();
@@ -115,35 +115,23 @@ QString MediaExport::ExportVoice(const QString& localId, qint64 statedMs) {
     } else {
         converted = m_voice->toWav(source);
     }
-    if (isAudCode(converted)) {
-        if (converted == VoiceConverter::kSilkMissing) {
-            // Said once per export; AMR messages go on converting.
-            if (!m_silkMissingShown && m_settings.error)
-                m_settings.error(SilkProcess::installHint(), m_voice->lastError());
+    if (!converted.converted()) {
+        // Said once per export; AMR messages go on converting.
+        if (converted.outcome == VoiceOutcome::NoSilkDecoder && !m_silkMissingShown && m_settings.error)
+            m_settings.error(SilkProcess::installHint(), m_voice->lastError());
+        if (converted.outcome == VoiceOutcome::NoSilkDecoder)
             m_silkMissingShown = true;
-            return QStringLiteral("Faid8.zh");
-        }
-        if (converted == VoiceConverter::kSilkFailed)
-            return QStringLiteral("Faid9.zh");
-        if (converted == QLatin1String("2"))
-            return QStringLiteral("Faid3.zh");
-        if (converted == QLatin1String("6"))
-            return QStringLiteral("Faid6.zh");
-        if (converted == QLatin1String("7"))
-            return QStringLiteral("Faid7.zh");
-        if (converted == QLatin1String("1"))
-            return QStringLiteral("Faid2.zh");
-        return QStringLiteral("Faid0.zh");
+        return {converted.outcome, {}};
     }
     QDir().mkpath(m_voiceFolder);
     const QString target = m_voiceFolder + name;
     QFile::remove(target);
-    const bool copied = QFile::copy(converted, target) && QFileInfo::exists(target);
+    const bool copied = QFile::copy(converted.path, target) && QFileInfo::exists(target);
     // The temporary WAV served its purpose; none is left behind.
-    QFile::remove(converted);
+    QFile::remove(converted.path);
     if (!copied)
-        return QStringLiteral("Faid0.zh");
-    return voiceLinkPrefix() + name;
+        return {};
+    return {VoiceOutcome::Converted, voiceLinkPrefix() + name};
 }
 
 QString MediaExport::copyPlainFile(const QString& source, ListedFolder& sources, const QString& localId,
@@ -284,13 +272,11 @@ QStringList MediaExport::CopyAppeared(Appearing kind, const QString& localId, co
                 *settled = true;
                 break;
             }
-            const QString link = ExportVoice(localId, statedMs);
-            if (!link.startsWith(QLatin1String("Faid"))) {
-                copied.append(link);
-                *settled = true;
-            } else {
-                *settled = link != QLatin1String("Faid0.zh") && link != QLatin1String("Faid8.zh");
-            }
+            const VoiceLink voice = ExportVoice(localId, statedMs);
+            if (voice.outcome == VoiceOutcome::Converted)
+                copied.append(voice.link);
+            // A file still missing, or a decoder still to be installed, may come later.
+            *settled = voice.outcome != VoiceOutcome::Missing && voice.outcome != VoiceOutcome::NoSilkDecoder;
             break;
         }
         case Appearing::Video: {

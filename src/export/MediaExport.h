@@ -52,13 +52,17 @@ class MediaExport {
     // out of the account folder), a wxgf one that does not decode, its local id could name a file
     // outside the output folder, or the folder cannot be made.
     QString ExportPicture(const QString& localId);
-    // The voice message's link after converting it, replacing an earlier copy; or a result code
-    // "Faid0.zh" … "Faid9.zh" (8: no Node or silk-wasm for SILK, 9: SILK that does not decode;
-    // "Faid0.zh" also for a local id refused as above). The temporary WAV is removed.
+    struct VoiceLink {
+        VoiceOutcome outcome = VoiceOutcome::Missing;
+        QString link;  // the copied WAV's, when converted
+    };
+    // The voice message converted and copied, replacing an earlier copy, with its link; or why not
+    // (Missing also for a local id refused as above, and for a copy that failed; TooLarge for a file
+    // beyond the format's size). The temporary WAV is removed.
     // statedMs: the length the message states, -1 when unknown; a SILK decode gets a time limit
     // scaled by it (SilkProcess::decodeTimeoutMs). Once the chat's SILK decoding has spent its
-    // budget, the chat's further SILK messages are "Faid0.zh" (missing) without decoding.
-    QString ExportVoice(const QString& localId, qint64 statedMs = -1);
+    // budget, the chat's further SILK messages are Missing without decoding.
+    VoiceLink ExportVoice(const QString& localId, qint64 statedMs = -1);
     bool silkBudgetSpent() const { return m_silkSpentMs >= m_settings.silkBudgetMs; }
 
     struct VideoLinks {

@@ -38,6 +38,31 @@ void flush(QString& chunk, SaveTarget& target) {
     chunk.clear();
 }
 
+// What a page's audio element points at: the WAV copied, or the result code the page's script
+// shows a reason for.
+QString voiceSource(const MediaExport::VoiceLink& voice) {
+    switch (voice.outcome) {
+        case VoiceOutcome::Converted:
+            return voice.link;
+        case VoiceOutcome::Missing:
+            return QStringLiteral("Faid0.zh");
+        case VoiceOutcome::TooLarge:
+            return QStringLiteral("Faid1.zh");
+        case VoiceOutcome::NoWav:
+            return QStringLiteral("Faid2.zh");
+        case VoiceOutcome::NoAmrFile:
+            return QStringLiteral("Faid3.zh");
+        case VoiceOutcome::NoLibrary:
+            return QStringLiteral("Faid6.zh");
+        case VoiceOutcome::NoLibraryEntry:
+            return QStringLiteral("Faid7.zh");
+        case VoiceOutcome::NoSilkDecoder:
+            return QStringLiteral("Faid8.zh");
+        case VoiceOutcome::SilkDamaged:
+            return QStringLiteral("Faid9.zh");
+    }
+    return QStringLiteral("Faid0.zh");
+}
 }  // namespace
 
 PagedExport::PagedExport(Options options, MediaExport& media, Hooks hooks)
@@ -91,7 +116,8 @@ void PagedExport::appendContent(QString& out, const ExportRow& row) {
             out += QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
             return;
         }
-        out += QStringLiteral("<audio src=\"") + htmlEscaped(m_media.ExportVoice(row.localId, row.voiceMs)) +
+        out += QStringLiteral("<audio src=\"") +
+               htmlEscaped(voiceSource(m_media.ExportVoice(row.localId, row.voiceMs))) +
                QStringLiteral("\" controls=\"audioplayer_") + htmlEscaped(row.localId) +
                QStringLiteral("\">");
         out += QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") +

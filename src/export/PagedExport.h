@@ -30,7 +30,8 @@ class PagedExport {
         QString faceFolderUrl;
         QString audioHelpUrl;  // the fallback note's link
     };
-    // Called on the run's thread between steps; all optional.
+    // Called on the run's thread between steps; all optional. A hook stops the run by throwing
+    // JobStopped; the pages written before stay.
     struct Hooks {
         std::function<void(int pages)> started;
         std::function<void(int rows)> pageStarted;

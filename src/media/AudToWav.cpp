@@ -39,14 +39,14 @@ bool writeAmrFile(const QString& audPath, const QString& amrPath) {
     return written;
 }
 
-QString convert(const QString& amrPath, const QString& wavPath, const AudConversion& how) {
+WavFile convert(const QString& amrPath, const QString& wavPath, const AudConversion& how) {
     runHook(how.processEvents);
     RuntimeLibrary library;
     if (!library.load(kAudBaseName, how.libraryFolder))
-        return QStringLiteral("6");
+        return {VoiceOutcome::NoLibrary, {}};
     const auto aud2Wav = reinterpret_cast<Aud2WavFunction>(library.resolve(AUD_EXPORT_NAME));
     if (!aud2Wav)
-        return QStringLiteral("7");
+        return {VoiceOutcome::NoLibraryEntry, {}};
     const QByteArray amrName = QFile::encodeName(amrPath);
     const QByteArray wavName = QFile::encodeName(wavPath);
     // Only the WAV file's existence decides; the converter's own verdict is not trusted.
@@ -56,7 +56,9 @@ QString convert(const QString& amrPath, const QString& wavPath, const AudConvers
     }
     library.unload();
     runHook(how.processEvents);
-    return QFileInfo::exists(wavPath) ? wavPath : QStringLiteral("1");
+    if (!QFileInfo::exists(wavPath))
+        return {VoiceOutcome::NoWav, {}};
+    return {VoiceOutcome::Converted, wavPath};
 }
 
 }  // namespace
@@ -68,14 +70,14 @@ AudConversion AudConversion::forProgram() {
     return how;
 }
 
-QString AudToWav(const QString& audPath, const AudConversion& how) {
+WavFile AudToWav(const QString& audPath, const AudConversion& how) {
     const QFileInfo aud(audPath);
     if (!aud.isFile())
-        return QStringLiteral("0");
+        return {VoiceOutcome::Missing, {}};
     if (aud.size() > kAudMaxBytes) {
         if (how.warn)
             how.warn(QStringLiteral("哪里找的 aud 这么大，拒绝解码！"));
-        return QStringLiteral("0");
+        return {VoiceOutcome::Missing, {}};
     }
 
     // Named after the message number, the file name up to its first dot.
@@ -86,33 +88,15 @@ QString AudToWav(const QString& audPath, const AudConversion& how) {
     // A WAV left by an earlier conversion of the same number would pass for this one's output.
     QFile::remove(wavPath);
 
-    QString result;
+    WavFile result;
     if (!writeAmrFile(audPath, amrPath) || !QFileInfo::exists(amrPath))
-        result = QStringLiteral("2");
+        result.outcome = VoiceOutcome::NoAmrFile;
     else
         result = convert(amrPath, wavPath, how);
     QFile::remove(amrPath);
     return result;
 }
 
-bool isAudCode(const QString& result) {
-    return result.size() <= 2;
-}
-
 QString audLibraryFileName() {
     return RuntimeLibrary::fileName(kAudBaseName);
-}
-
-QString audCodeMessage(const QString& code) {
-    if (code == QLatin1String("0"))
-        return QStringLiteral("解码失败!未检测到生成文件！ Code:0001");
-    if (code == QLatin1String("1"))
-        return QStringLiteral("解码失败! Code:0093");
-    if (code == QLatin1String("2"))
-        return QStringLiteral("解码失败! Code:0086");
-    if (code == QLatin1String("6"))
-        return QStringLiteral("装载%1失败! Code:00066").arg(audLibraryFileName());
-    if (code == QLatin1String("7"))
-        return QStringLiteral("获取%1位址失败! Code:0077").arg(audLibraryFileName());
-    return {};
 }

@@ -16,16 +16,31 @@ struct AudConversion {
     static AudConversion forProgram();
 };
 
-// Converts a voice message file (".aud": AMR frames without the file header) to a temporary WAV
-// file through the converter library. Returns the WAV path, or a result code of one character:
-// "0" missing or oversized file, "1" no WAV written, "2" AMR file not written, "6" converter
-// library not loaded, "7" converter export missing.
-QString AudToWav(const QString& audPath, const AudConversion& how);
+// How a voice conversion ended. The voice player and the exported pages each put it in their own
+// words (voiceOutcomeMessage, the pages' result codes).
+enum class VoiceOutcome {
+    Converted,       // the WAV file was written
+    Missing,         // no voice file, or one refused for its size
+    TooLarge,        // refused for its size before any conversion (the export's own check)
+    NoWav,           // the converter wrote no WAV
+    NoAmrFile,       // the AMR file for the converter could not be written
+    NoLibrary,       // the converter library did not load
+    NoLibraryEntry,  // the library lacks the converter's function
+    NoSilkDecoder,   // SILK, but Node or silk-wasm is missing
+    SilkDamaged,     // SILK data that does not decode
+};
 
-// A result of two characters or fewer is a code; anything longer is the WAV path.
-bool isAudCode(const QString& result);
-// The error text the voice player shows for a code; empty for anything else.
-QString audCodeMessage(const QString& code);
+// A conversion's outcome and the temporary WAV file it wrote.
+struct WavFile {
+    VoiceOutcome outcome = VoiceOutcome::Missing;
+    QString path;  // set when converted
+    bool converted() const { return outcome == VoiceOutcome::Converted; }
+};
+
+// Converts a voice message file (".aud": AMR frames without the file header) to a temporary WAV
+// file through the converter library.
+WavFile AudToWav(const QString& audPath, const AudConversion& how);
+
 // The converter library's file name on this platform.
 QString audLibraryFileName();
 // Larger voice files are refused.

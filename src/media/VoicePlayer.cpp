@@ -1,6 +1,7 @@
 #include "media/VoicePlayer.h"
 
 #include "base/Dialogs.h"
+#include "base/ErrorText.h"
 #include "base/IniSettings.h"
 #include "base/UserError.h"
 #include "media/QtAudioEngine.h"
@@ -153,9 +154,10 @@ void TForm10::FormShow() {
     AudConversion how = m_setup.conversion;
     how.warn = [this](const QString& text) { m_context.dialogs.warning(this, text); };
     how.processEvents = [] { QCoreApplication::processEvents(); };
-    m_wavFile = VoiceConverter(how, m_setup.silk).toWav(m_voiceFile);
-    if (isAudCode(m_wavFile)) {
-        const QString message = voiceCodeMessage(m_wavFile);
+    const WavFile wav = VoiceConverter(how, m_setup.silk).toWav(m_voiceFile);
+    m_wavFile = wav.path;
+    if (!wav.converted()) {
+        const QString message = voiceOutcomeMessage(wav.outcome);
         if (!message.isEmpty())
             m_context.dialogs.error(this, message);
         return;
@@ -241,7 +243,7 @@ void TForm10::cxButton2Click() {
 }
 
 void TForm10::BitBtn5Click() {
-    if (isAudCode(m_wavFile)) {
+    if (m_wavFile.isEmpty()) {
         m_context.dialogs.warning(this, QStringLiteral("解码失败，无法保存！"));
         return;
     }
@@ -263,7 +265,7 @@ void TForm10::closeEvent(QCloseEvent* event) {
     try {
         m_context.settings.writeBool(kSection, kPlayOverKey, cxCheckBox2->isChecked());
     } catch (const UserError& e) {
-        m_context.dialogs.error(this, e.message());
+        m_context.dialogs.error(this, errorText(e));
     }
     QWidget::closeEvent(event);
 }
@@ -277,7 +279,7 @@ void TForm10::release() {
     // Stops playback; after this no notification can reach the window.
     m_engine->free();
     m_waveBitmap = QImage();
-    if (!m_wavFile.isEmpty() && !isAudCode(m_wavFile))
+    if (!m_wavFile.isEmpty())
         QFile::remove(m_wavFile);
 }
 

@@ -59,7 +59,7 @@ class TForm10 : public QWidget {
     bool m_initFailed = false;
 
     QString m_voiceFile;
-    QString m_wavFile;
+    QString m_wavFile;  // the converted WAV; empty when the conversion failed
     AudioEngine::Handle m_playStream = 0;
     quint32 m_playLength = 0;
     QList<quint32> m_levelList;

@@ -1,7 +1,8 @@
 #include "uikit/TalvikApplication.h"
 
 #include "base/Dialogs.h"
-#include "base/UserError.h"
+#include "base/ErrorText.h"
+#include "base/StopToken.h"
 #include "uikit/QtTranslations.h"
 
 #include <exception>
@@ -26,12 +27,12 @@ void TalvikApplication::showUncaughtError(Dialogs* dialogs, const QString& text)
 bool TalvikApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const UserError& error) {
-        showUncaughtError(m_dialogs, error.message());
+    } catch (const JobStopped&) {
+        // A stop asked for is no error.
     } catch (const std::exception& error) {
-        showUncaughtError(m_dialogs, QString::fromUtf8(error.what()));
+        showUncaughtError(m_dialogs, errorText(error));
     } catch (...) {
-        showUncaughtError(m_dialogs, QStringLiteral("Unknown error"));
+        showUncaughtError(m_dialogs, unknownErrorText());
     }
     return false;
 }

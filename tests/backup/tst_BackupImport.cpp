@@ -16,8 +16,10 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,13 +167,14 @@ class tst_BackupImport : public QObject {
     void staleFoldersOfDeadImportsAreRemoved();
     void cancelRemovesThePartialFolder();
     void existingFolderIsRefused();
+    void unreadableManifestIsNamed_data();
+    void unreadableManifestIsNamed();
     void encryptedOldFormatIsRefusedClearly();
     void keyUnwrapFollowsRfc3394();
     void backupsAreFoundInAFolderOfBackups();
 
   private:
-    BackupImport::Result import(const QString& backup, const QString& name, QByteArray* password = nullptr,
-                                std::function<bool()> keepGoing = {});
+    BackupImport::Result import(const QString& backup, const QString& name, QByteArray* password = nullptr);
     // The message of the UserError an import throws; empty when it throws none.
     QString refusal(const QString& backup, const QString& name, QByteArray* password = nullptr);
     QStringList logTexts(BackupImport::LogKind kind) const;
@@ -182,6 +185,8 @@ class tst_BackupImport : public QObject {
     QString m_store;
     QList<Logged> m_log;
     std::optional<BackupImport::Progress> m_lastProgress;
+    StopToken m_stop;
+    int m_stopAfterCopied = -1;  // the import is stopped once this many files are copied
 };
 
 void tst_BackupImport::initTestCase() {
@@ -202,16 +207,22 @@ void tst_BackupImport::init() {
     QDir().mkpath(m_store);
     m_log.clear();
     m_lastProgress.reset();
+    m_stop.reset();
+    m_stopAfterCopied = -1;
 }
 
 BackupImport::Result tst_BackupImport::import(const QString& backup, const QString& name,
-                                              QByteArray* password, std::function<bool()> keepGoing) {
+                                              QByteArray* password) {
     BackupImport::Hooks hooks;
-    hooks.log = [this](const QString& text, BackupImport::LogKind kind) { m_log.append({text, kind}); };
-    hooks.keepGoing = std::move(keepGoing);
+    hooks.log = [this](const QString& text, BackupImport::LogKind kind) {
+        m_log.append({text, kind});
+        if (kind == BackupImport::LogKind::FileCopied &&
+            logTexts(BackupImport::LogKind::FileCopied).size() == m_stopAfterCopied)
+            m_stop.requestStop();
+    };
     hooks.progress = [this](const BackupImport::Progress& progress) { m_lastProgress = progress; };
     BackupImport importer(hooks);
-    return importer.run(BackupInfo::read(backup), m_store + "/" + name, password);
+    return importer.run(BackupInfo::read(backup), m_store + "/" + name, password, m_stop);
 }
 
 QString tst_BackupImport::refusal(const QString& backup, const QString& name, QByteArray* password) {
@@ -645,12 +656,12 @@ void tst_BackupImport::cancelStopsTheKeyDerivation() {
     // The rounds no longer match the password, so a derivation that ran to its end would be
     // refused as a wrong password instead of cancelled.
     QByteArray password = kPassword;
-    int asked = 0;
-    const BackupImport::Result result = import(backup, "cancelled", &password, [&] {
-        QTest::qWait(30);
-        return ++asked < 3;
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_stop.requestStop();
     });
-    QVERIFY(result.cancelled);
+    QVERIFY_THROWS_EXCEPTION(JobStopped, import(backup, "cancelled", &password));
+    stopper.join();
     QVERIFY(password.isEmpty());
     QCOMPARE(storeEntries(), QString());
     QCOMPARE(logTexts(BackupImport::LogKind::Cancelled).size(), 1);
@@ -795,14 +806,11 @@ void tst_BackupImport::cancelRemovesThePartialFolder() {
         builder.addFile(kApp, "Documents/f" + QByteArray::number(i), QByteArray(100000, char('a' + i % 26)));
     builder.finish();
 
-    int calls = 0;
-    const BackupImport::Result result = import(backup, "cancelled", nullptr, [&] {
-        QTest::qWait(30);  // so the throttled pump calls again at once
-        return ++calls < 5;
-    });
-    QVERIFY(result.cancelled);
-    QVERIFY(result.copied > 0);
-    QVERIFY(result.copied < 40);
+    m_stopAfterCopied = 5;
+    QVERIFY_THROWS_EXCEPTION(JobStopped, import(backup, "cancelled"));
+    const qsizetype copied = logTexts(BackupImport::LogKind::FileCopied).size();
+    QVERIFY(copied > 0);
+    QVERIFY(copied < 40);
     QCOMPARE(storeEntries(), QString());
     QCOMPARE(logTexts(BackupImport::LogKind::Cancelled).size(), 1);
 }
@@ -817,6 +825,35 @@ void tst_BackupImport::existingFolderIsRefused() {
     QVERIFY_THROWS_EXCEPTION(UserError, import(backup, "twice"));
     QVERIFY(!QFile::exists(m_store + "/twice/a.txt"));
     QCOMPARE(storeEntries(), QString("twice"));
+}
+
+// A manifest SQLite cannot read is named as the backup's manifest, in the one text the window and
+// the command line both show; nothing is left behind.
+void tst_BackupImport::unreadableManifestIsNamed_data() {
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted, decrypted to garbage") << true;
+}
+
+void tst_BackupImport::unreadableManifestIsNamed() {
+    QFETCH(bool, encrypted);
+    const QString backup = m_work->filePath("backup");
+    BackupBuilder::Options options;
+    options.encrypted = encrypted;
+    options.password = kPassword;
+    BackupBuilder builder(backup, options);
+    builder.addFile(kApp, "Documents/a.txt", "first");
+    builder.finish();
+    QFile manifest(backup + "/Manifest.db");
+    QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    manifest.write(QByteArray(4096, 'x'));
+    manifest.close();
+
+    QByteArray password = kPassword;
+    const QString said = refusal(backup, "garbage", encrypted ? &password : nullptr);
+    QVERIFY2(said.startsWith("备份清单 Manifest.db 无法读取："), qPrintable(said));
+    QVERIFY(said.size() > QString("备份清单 Manifest.db 无法读取：").size());
+    QCOMPARE(storeEntries(), QString());
 }
 
 void tst_BackupImport::encryptedOldFormatIsRefusedClearly() {

@@ -52,8 +52,9 @@ void tst_BackupMaker::successThenImport() {
     QCOMPARE(maker.backupFolder(), root + "/00008030-001A2B3C4D5E802E");
 
     BackupImport importer({});
+    const StopToken running;
     const BackupImport::Result result =
-        importer.run(BackupInfo::read(maker.backupFolder()), work.filePath("records"), nullptr);
+        importer.run(BackupInfo::read(maker.backupFolder()), work.filePath("records"), nullptr, running);
     QCOMPARE(result.failed, 0);
     QCOMPARE(result.accounts.size(), 1);
 }

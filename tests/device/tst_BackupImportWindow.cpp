@@ -17,10 +17,12 @@
 #include "uikit/ClickableLabel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -71,6 +73,7 @@ class tst_BackupImportWindow : public QObject {
     void answeringNoKeepsTheWindow();
     void cancelRemovesThePartialFolder();
     void cancelStopsThePasswordCheck();
+    void importRunsBesideTheWindow();
     void openingRemovesWhatADeadImportLeft();
     void pickedFolderIsListed();
     void makesABackupThenImports();
@@ -119,6 +122,7 @@ void tst_BackupImportWindow::init() {
 void tst_BackupImportWindow::cleanup() {
     delete m_window;
     QCoreApplication::processEvents();
+    qunsetenv("TALVIK_TEST_IMPORT_PAUSE_MS");
     m_mainWindow.reset();
 }
 
@@ -267,6 +271,8 @@ void tst_BackupImportWindow::namingRules() {
 
 void tst_BackupImportWindow::cancelRemovesThePartialFolder() {
     makeBackup(backupRoot() + "/00008030-PLAIN", false, 300);
+    // The import runs beside the window: slowed down, so the cancel comes while files remain.
+    qputenv("TALVIK_TEST_IMPORT_PAUSE_MS", "5");
     BackupImportWindow* window = openWindow();
     connect(window->log()->model(), &QAbstractItemModel::rowsInserted, window, [window] {
         if (window->log()->count() > 20 && window->cancelButton()->isEnabled())
@@ -306,6 +312,30 @@ void tst_BackupImportWindow::cancelStopsThePasswordCheck() {
     QVERIFY(m_dialogs.boxes.isEmpty());
     QVERIFY(!window->cancelButton()->isEnabled());
     QVERIFY(QDir(store()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// The window's thread held up for as long as a whole import takes: the import still comes to its
+// end meanwhile, and what it reported reaches the log once the window runs again.
+void tst_BackupImportWindow::importRunsBesideTheWindow() {
+    makeBackup(backupRoot() + "/00008030-PLAIN", false, 50);
+    BackupImportWindow* window = openWindow();
+    const QString made = store() + "/旁边";
+    bool finishedWhileHeld = false;
+    connect(window->log()->model(), &QAbstractItemModel::rowsInserted, window, [&, window] {
+        if (!window->log()->item(window->log()->count() - 1)->text().contains("个文件，"))
+            return;
+        QElapsedTimer held;
+        held.start();
+        while (!QFileInfo::exists(made) && held.elapsed() < 10000)
+            QThread::msleep(5);
+        finishedWhileHeld = QFileInfo::exists(made);
+    });
+    answerName("旁边");
+    m_dialogs.answers.append(Dialogs::Answer::No);
+    window->importButton()->click();
+    QVERIFY(finishedWhileHeld);
+    QVERIFY(logTexts().last().startsWith("导入结束！！！共 "));
+    QCOMPARE(m_dialogs.boxes.last().text, QString("导入完成，要打开新的记录目录“旁边”吗？"));
 }
 
 void tst_BackupImportWindow::openingRemovesWhatADeadImportLeft() {

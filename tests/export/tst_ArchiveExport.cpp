@@ -545,8 +545,7 @@ class TestArchiveExport : public QObject {
         ArchiveWriter::Hooks hooks;
         hooks.rowsDone = [&seen](qint64 done) { seen = done; };
         hooks.cancelled = [&seen] { return seen >= 1024; };
-        QVERIFY_THROWS_EXCEPTION(ArchiveWriter::Cancelled,
-                                 ArchiveWriter::write(options, rows, nullptr, hooks));
+        QVERIFY_THROWS_EXCEPTION(JobStopped, ArchiveWriter::write(options, rows, nullptr, hooks));
         QCOMPARE(seen, 1024);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }

@@ -360,7 +360,7 @@ class tst_PagedExport : public QObject {
         settings.stamp = stamp;
         MediaExport media(settings);
         QCOMPARE(media.ExportPicture(localId), QString());
-        QCOMPARE(media.ExportVoice(localId), QStringLiteral("Faid0.zh"));
+        QCOMPARE(media.ExportVoice(localId).outcome, VoiceOutcome::Missing);
         ListExportRows rows;
         rows.rows = {{"我", "t", 3, "", localId}, {"我", "t", 34, "", localId}};
         PagedExport exporter(run.options("chat.html"), media);
@@ -394,7 +394,7 @@ class tst_PagedExport : public QObject {
         QCOMPARE(media.ExportPicture("3"), "Img/" + run.hash + "/3_1370671509.jpg");
         QCOMPARE(fixture::readBytes(run.out + "Img/" + run.hash + "/3_1370671509.jpg"), QByteArray("inside"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/4\\.aud leads out of the record folder"));
-        QCOMPARE(media.ExportVoice("4"), QStringLiteral("Faid0.zh"));
+        QCOMPARE(media.ExportVoice("4").outcome, VoiceOutcome::Missing);
         const FolderSnapshot::Files written = FolderSnapshot::take(run.out);
         for (auto it = written.cbegin(); it != written.cend(); ++it)
             QVERIFY2(it.value() != "secret", qPrintable(it.key()));
@@ -432,7 +432,7 @@ class tst_PagedExport : public QObject {
         fixture::writeBytes(StoreLayout::voicePath(run.account, run.hash, "2"),
                             fixture::encodeAmrFrames(400));
         MediaExport media(run.settings(library));
-        QCOMPARE(media.ExportVoice("2"), "Audio/" + run.hash + "/2_1370671509.wav");
+        QCOMPARE(media.ExportVoice("2").link, "Audio/" + run.hash + "/2_1370671509.wav");
         QVERIFY(fixture::readBytes(run.out + "Audio/" + run.hash + "/2_1370671509.wav").startsWith("RIFF"));
         QCOMPARE(QDir(run.dir.filePath("tmp")).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList());

@@ -2,11 +2,14 @@
 #include "RecordFixture.h"
 #include "media/AudToWav.h"
 #include "media/PcmBuffer.h"
+#include "media/VoiceConverter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(VoiceOutcome)
 
 class TestAudToWav : public QObject {
     Q_OBJECT
@@ -46,9 +49,10 @@ class TestAudToWav : public QObject {
 
     void convertsToTemporaryWav() {
         const QString aud = writeAud("1234.aud", fixture::encodeAmrFrames(1500, 7));
-        const QString wav = AudToWav(aud, conversion(realLibrary()));
+        const WavFile converted = AudToWav(aud, conversion(realLibrary()));
+        const QString wav = converted.path;
         QCOMPARE(wav, QDir(m_temp.path()).filePath("1234.wav"));
-        QVERIFY(!isAudCode(wav));
+        QCOMPARE(converted.outcome, VoiceOutcome::Converted);
         PcmBuffer pcm;
         QVERIFY(PcmBuffer::readWav(wav, pcm));
         QCOMPARE(pcm.sampleRate, 8000);
@@ -62,7 +66,7 @@ class TestAudToWav : public QObject {
 
     void namedAfterTextBeforeFirstDot() {
         const QString aud = writeAud("77.aud.old", fixture::encodeAmrFrames(100));
-        QCOMPARE(QFileInfo(AudToWav(aud, conversion(realLibrary()))).fileName(), QString("77.wav"));
+        QCOMPARE(QFileInfo(AudToWav(aud, conversion(realLibrary())).path).fileName(), QString("77.wav"));
     }
 
     void sizeLimit_data() {
@@ -79,20 +83,22 @@ class TestAudToWav : public QObject {
         frames = frames.left(frames.size() - frames.size() % 32);
         frames += QByteArray(size - frames.size(), char(15 << 3));
         QCOMPARE(frames.size(), size);
-        const QString result = AudToWav(writeAud("5.aud", frames), conversion(realLibrary()));
+        const WavFile result = AudToWav(writeAud("5.aud", frames), conversion(realLibrary()));
         if (converted) {
-            QVERIFY2(!isAudCode(result), qPrintable(result));
-            QVERIFY(QFile::exists(result));
+            QCOMPARE(result.outcome, VoiceOutcome::Converted);
+            QVERIFY(QFile::exists(result.path));
             QVERIFY(m_warnings.isEmpty());
         } else {
-            QCOMPARE(result, QString("0"));
+            QCOMPARE(result.outcome, VoiceOutcome::Missing);
+            QVERIFY(result.path.isEmpty());
             QCOMPARE(m_warnings, QStringList{"哪里找的 aud 这么大，拒绝解码！"});
             QVERIFY(tempFiles().isEmpty());
         }
     }
 
     void missingFileIsCodeZero() {
-        QCOMPARE(AudToWav(m_records.filePath("absent.aud"), conversion(realLibrary())), QString("0"));
+        QCOMPARE(AudToWav(m_records.filePath("absent.aud"), conversion(realLibrary())).outcome,
+                 VoiceOutcome::Missing);
         QVERIFY(m_warnings.isEmpty());
         QCOMPARE(m_eventPasses, 0);
     }
@@ -100,26 +106,27 @@ class TestAudToWav : public QObject {
     void converterFailures_data() {
         QTest::addColumn<QString>("libraryFolder");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("code");
+        QTest::addColumn<VoiceOutcome>("outcome");
         QTest::addColumn<int>("eventPasses");
         const QByteArray speech = fixture::encodeAmrFrames(400, 2);
         QTest::newRow("no library beside the program")
-            << m_temp.filePath("empty-folder") << speech << "6" << 1;
-        QTest::newRow("library without the export") << fake("NoExport") << speech << "7" << 1;
-        QTest::newRow("converter writes nothing") << fake("Silent") << speech << "1" << 2;
+            << m_temp.filePath("empty-folder") << speech << VoiceOutcome::NoLibrary << 1;
+        QTest::newRow("library without the export")
+            << fake("NoExport") << speech << VoiceOutcome::NoLibraryEntry << 1;
+        QTest::newRow("converter writes nothing") << fake("Silent") << speech << VoiceOutcome::NoWav << 2;
         QTest::newRow("newer voice format")
-            << realLibrary() << QByteArray("\x02#!SILK_V3\x0c\x00\xa1\xb2", 14) << "1" << 2;
-        QTest::newRow("empty voice file") << realLibrary() << QByteArray() << "1" << 2;
+            << realLibrary() << QByteArray("\x02#!SILK_V3\x0c\x00\xa1\xb2", 14) << VoiceOutcome::NoWav << 2;
+        QTest::newRow("empty voice file") << realLibrary() << QByteArray() << VoiceOutcome::NoWav << 2;
     }
     void converterFailures() {
         QFETCH(QString, libraryFolder);
         QFETCH(QByteArray, content);
-        QFETCH(QString, code);
+        QFETCH(VoiceOutcome, outcome);
         QFETCH(int, eventPasses);
         QDir().mkpath(m_temp.filePath("empty-folder"));
-        const QString result = AudToWav(writeAud("9.aud", content), conversion(libraryFolder));
-        QCOMPARE(result, code);
-        QVERIFY(isAudCode(result));
+        const WavFile result = AudToWav(writeAud("9.aud", content), conversion(libraryFolder));
+        QCOMPARE(result.outcome, outcome);
+        QVERIFY(result.path.isEmpty());
         QCOMPARE(m_eventPasses, eventPasses);
         QVERIFY(!QFile::exists(m_temp.filePath("9.amr")));
         QVERIFY(!QFile::exists(m_temp.filePath("9.wav")));
@@ -130,14 +137,16 @@ class TestAudToWav : public QObject {
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("left from an earlier conversion");
         stale.close();
-        QCOMPARE(AudToWav(writeAud("9.aud", fixture::encodeAmrFrames(100)), conversion(fake("Silent"))),
-                 QString("1"));
+        QCOMPARE(
+            AudToWav(writeAud("9.aud", fixture::encodeAmrFrames(100)), conversion(fake("Silent"))).outcome,
+            VoiceOutcome::NoWav);
     }
 
     void exceptionInConverterIsSwallowed() {
-        const QString result =
+        const WavFile result =
             AudToWav(writeAud("3.aud", fixture::encodeAmrFrames(100)), conversion(fake("Throwing")));
-        QCOMPARE(result, m_temp.filePath("3.wav"));
+        QCOMPARE(result.outcome, VoiceOutcome::Converted);
+        QCOMPARE(result.path, m_temp.filePath("3.wav"));
         QCOMPARE(m_eventPasses, 2);
         QVERIFY(!QFile::exists(m_temp.filePath("3.amr")));
     }
@@ -145,31 +154,28 @@ class TestAudToWav : public QObject {
     void unwritableTempFolderIsCodeTwo() {
         AudConversion how = conversion(realLibrary());
         how.tempFolder = m_temp.filePath("no/such/folder");
-        QCOMPARE(AudToWav(writeAud("4.aud", fixture::encodeAmrFrames(100)), how), QString("2"));
+        QCOMPARE(AudToWav(writeAud("4.aud", fixture::encodeAmrFrames(100)), how).outcome,
+                 VoiceOutcome::NoAmrFile);
         QCOMPARE(m_eventPasses, 0);
     }
 
-    void codesAndMessages_data() {
-        QTest::addColumn<QString>("code");
+    // The player's words for each outcome, codes as the user has always been shown them.
+    void outcomeMessages_data() {
+        QTest::addColumn<VoiceOutcome>("outcome");
         QTest::addColumn<QString>("message");
-        QTest::newRow("0") << "0"
-                           << "解码失败!未检测到生成文件！ Code:0001";
-        QTest::newRow("1") << "1"
-                           << "解码失败! Code:0093";
-        QTest::newRow("2") << "2"
-                           << "解码失败! Code:0086";
-        QTest::newRow("6") << "6"
-                           << "装载libAud.so失败! Code:00066";
-        QTest::newRow("7") << "7"
-                           << "获取libAud.so位址失败! Code:0077";
-        QTest::newRow("path") << "/tmp/1.wav"
-                              << "";
+        QTest::newRow("missing") << VoiceOutcome::Missing << "解码失败!未检测到生成文件！ Code:0001";
+        QTest::newRow("no WAV") << VoiceOutcome::NoWav << "解码失败! Code:0093";
+        QTest::newRow("no AMR file") << VoiceOutcome::NoAmrFile << "解码失败! Code:0086";
+        QTest::newRow("no library") << VoiceOutcome::NoLibrary << "装载libAud.so失败! Code:00066";
+        QTest::newRow("no library entry")
+            << VoiceOutcome::NoLibraryEntry << "获取libAud.so位址失败! Code:0077";
+        QTest::newRow("SILK damaged") << VoiceOutcome::SilkDamaged << "SILK 语音已损坏，无法解码! Code:0095";
+        QTest::newRow("converted") << VoiceOutcome::Converted << "";
     }
-    void codesAndMessages() {
-        QFETCH(QString, code);
+    void outcomeMessages() {
+        QFETCH(VoiceOutcome, outcome);
         QFETCH(QString, message);
-        QCOMPARE(audCodeMessage(code), message);
-        QCOMPARE(isAudCode(code), !message.isEmpty());
+        QCOMPARE(voiceOutcomeMessage(outcome), message);
     }
 };
 

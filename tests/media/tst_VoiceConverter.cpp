@@ -86,7 +86,9 @@ class TestVoiceConverter : public QObject {
         QFETCH(int, sampleRate);
         QFETCH(int, milliseconds);
         VoiceConverter converter(conversion(), silk());
-        const QString wav = converter.toWav(writeVoice("31.aud", content));
+        const WavFile converted = converter.toWav(writeVoice("31.aud", content));
+        const QString wav = converted.path;
+        QCOMPARE(converted.outcome, VoiceOutcome::Converted);
         QCOMPARE(wav, m_temp.filePath("31.wav"));
         PcmBuffer pcm;
         QVERIFY(PcmBuffer::readWav(wav, pcm));
@@ -121,30 +123,30 @@ class TestVoiceConverter : public QObject {
         QFETCH(int, minMs);
         QFETCH(int, maxMs);
         VoiceConverter converter(conversion(), silk());
-        const QString result = converter.toWav(writeVoice("8.aud", content));
+        const WavFile result = converter.toWav(writeVoice("8.aud", content));
         if (minMs < 0 && maxMs < 0) {
-            QCOMPARE(result, VoiceConverter::kSilkFailed);
+            QCOMPARE(result.outcome, VoiceOutcome::SilkDamaged);
             QVERIFY(!converter.lastError().isEmpty());
             QVERIFY(!QFile::exists(m_temp.filePath("8.wav")));
             return;
         }
-        if (isAudCode(result)) {
+        if (!result.converted()) {
             // Noise that decodes to nothing at all may be refused, never more.
-            QVERIFY2(minMs < 0, qPrintable(result + " " + converter.lastError()));
-            QCOMPARE(result, VoiceConverter::kSilkFailed);
+            QVERIFY2(minMs < 0, qPrintable(converter.lastError()));
+            QCOMPARE(result.outcome, VoiceOutcome::SilkDamaged);
             return;
         }
         PcmBuffer pcm;
-        QVERIFY(PcmBuffer::readWav(result, pcm));
+        QVERIFY(PcmBuffer::readWav(result.path, pcm));
         const qint64 duration = pcm.bytes.size() * 1000 / pcm.bytesPerSecond();
         QVERIFY2(duration >= qMax(0, minMs) && duration <= maxMs, qPrintable(QString::number(duration)));
     }
 
     void oneProcessServesMessageAfterDamage() {
         VoiceConverter converter(conversion(), silk());
-        QCOMPARE(converter.toWav(writeVoice("1.aud", QByteArray("#!SILK_V3", 9))),
-                 VoiceConverter::kSilkFailed);
-        QCOMPARE(converter.toWav(writeVoice("2.aud", m_silk)), m_temp.filePath("2.wav"));
+        QCOMPARE(converter.toWav(writeVoice("1.aud", QByteArray("#!SILK_V3", 9))).outcome,
+                 VoiceOutcome::SilkDamaged);
+        QCOMPARE(converter.toWav(writeVoice("2.aud", m_silk)).path, m_temp.filePath("2.wav"));
     }
 
     void missingNodeOrPackage_data() {
@@ -167,13 +169,13 @@ class TestVoiceConverter : public QObject {
             QVERIFY(QFile::copy(silk().script, setup.script));
         }
         VoiceConverter converter(conversion(), setup);
-        QCOMPARE(converter.toWav(writeVoice("5.aud", m_silk)), VoiceConverter::kSilkMissing);
+        QCOMPARE(converter.toWav(writeVoice("5.aud", m_silk)).outcome, VoiceOutcome::NoSilkDecoder);
         if (scriptWithoutPackage)
             QVERIFY2(converter.lastError().contains("silk-wasm"), qPrintable(converter.lastError()));
-        const QString message = voiceCodeMessage(VoiceConverter::kSilkMissing);
+        const QString message = voiceOutcomeMessage(VoiceOutcome::NoSilkDecoder);
         QVERIFY(message.contains("nodejs") && message.contains("silk-wasm"));
         // AMR does not need Node.
-        QCOMPARE(converter.toWav(writeVoice("6.aud", fixture::encodeAmrFrames(400))),
+        QCOMPARE(converter.toWav(writeVoice("6.aud", fixture::encodeAmrFrames(400))).path,
                  m_temp.filePath("6.wav"));
     }
 
@@ -225,9 +227,9 @@ class TestVoiceConverter : public QObject {
         setup.script = stuckScript();
         setup.timeoutMs = 300;
         VoiceConverter converter(conversion(), setup);
-        QCOMPARE(converter.toWav(writeVoice("7.aud", m_silk)), VoiceConverter::kSilkFailed);
+        QCOMPARE(converter.toWav(writeVoice("7.aud", m_silk)).outcome, VoiceOutcome::SilkDamaged);
         QVERIFY2(converter.lastError().contains("in time"), qPrintable(converter.lastError()));
-        QCOMPARE(converter.toWav(writeVoice("7.aud", m_silk)), VoiceConverter::kSilkFailed);
+        QCOMPARE(converter.toWav(writeVoice("7.aud", m_silk)).outcome, VoiceOutcome::SilkDamaged);
     }
 
     void sizeLimitFollowsTheFormat_data() {
@@ -245,15 +247,16 @@ class TestVoiceConverter : public QObject {
         QFETCH(QByteArray, content);
         QFETCH(bool, refused);
         VoiceConverter converter(conversion(), silk());
-        const QString result = converter.toWav(writeVoice("12.aud", content));
-        QCOMPARE(result == "0", refused);
+        const WavFile result = converter.toWav(writeVoice("12.aud", content));
+        QCOMPARE(result.outcome == VoiceOutcome::Missing, refused);
         QCOMPARE(m_warnings.size(), refused ? 1 : 0);
     }
 
     void codeMessages() {
-        QCOMPARE(voiceCodeMessage("0"), audCodeMessage("0"));
-        QVERIFY(!voiceCodeMessage(VoiceConverter::kSilkFailed).isEmpty());
-        QVERIFY(voiceCodeMessage(m_temp.filePath("1.wav")).isEmpty());
+        QCOMPARE(voiceOutcomeMessage(VoiceOutcome::Missing),
+                 QString("解码失败!未检测到生成文件！ Code:0001"));
+        QVERIFY(!voiceOutcomeMessage(VoiceOutcome::SilkDamaged).isEmpty());
+        QVERIFY(voiceOutcomeMessage(VoiceOutcome::Converted).isEmpty());
     }
 
   private:

@@ -191,7 +191,7 @@ class TestVoicePlayer : public QObject {
         TForm10 w(*m_context, aud, nullptr, s);
         w.show();
         QCOMPARE(m_dialogs.boxes.size(), 1);
-        QCOMPARE(m_dialogs.lastText(), voiceCodeMessage(VoiceConverter::kSilkMissing));
+        QCOMPARE(m_dialogs.lastText(), voiceOutcomeMessage(VoiceOutcome::NoSilkDecoder));
         QVERIFY(m_dialogs.lastText().contains("nodejs") && m_dialogs.lastText().contains("silk-wasm"));
         QVERIFY(w.levelList().isEmpty());
     }

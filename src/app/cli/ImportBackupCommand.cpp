@@ -1,20 +1,18 @@
 #include "ImportBackupCommand.h"
-#include "base/ErrorText.h"
 
 #include "backup/BackupCipher.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupInfo.h"
+#include "base/ErrorText.h"
+#include "base/StopToken.h"
 #include "base/UserError.h"
-#include "store/Database.h"
 
 #include <QDir>
 #include <QTextStream>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include <termios.h>
 #include <unistd.h>
@@ -25,9 +23,12 @@ namespace {
 constexpr int kUsage = 2;
 
 volatile std::sig_atomic_t g_signal = 0;
+// Set from the signal handler: a lock-free atomic store, safe there.
+StopToken g_stop;
 
 void onSignal(int signal) {
     g_signal = signal;
+    g_stop.requestStop();
 }
 
 // Ctrl-C, a closed terminal and kill cancel the import the way the window's cancel does, so that
@@ -118,24 +119,20 @@ int run(const QStringList& arguments) {
         }
         if (backup.encrypted && password.isEmpty())
             throw UserError(QStringLiteral("no backup password was given (standard input held none)"));
-        // Tests stop an import halfway by slowing it down; never set otherwise.
-        const int pauseMs = qEnvironmentVariableIntValue("TALVIK_TEST_IMPORT_PAUSE_MS");
         BackupImport::Hooks hooks;
-        hooks.log = [&err, pauseMs](const QString& text, BackupImport::LogKind kind) {
+        hooks.log = [&err](const QString& text, BackupImport::LogKind kind) {
             if (kind != BackupImport::LogKind::FileCopied)
                 err << text << '\n' << Qt::flush;
-            else if (pauseMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         };
-        hooks.keepGoing = [] { return g_signal == 0; };
         BackupImport importer(hooks);
-        const BackupImport::Result result =
-            importer.run(backup, QDir::cleanPath(positional.at(1)), passwordFromStdin ? &password : nullptr);
-        if (result.cancelled)
-            return signalExitCode();
+        const BackupImport::Result result = importer.run(backup, QDir::cleanPath(positional.at(1)),
+                                                         passwordFromStdin ? &password : nullptr, g_stop);
         for (const QString& account : result.accounts)
             out << QDir(result.recordFolder).filePath(account) << '\n';
         return result.failed == 0 ? 0 : 1;
+    } catch (const JobStopped&) {
+        BackupCipher::wipe(password);
+        return signalExitCode();
     } catch (const std::exception& error) {
         err << "talvik-export: " << errorText(error) << '\n';
     }
