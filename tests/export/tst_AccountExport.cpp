@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -570,7 +569,7 @@ class TestAccountExport : public QObject {
             return message;
         };
         fixture::appendMessages(database(), "wxid_ann", {laterPicture(20)});
-        const QDate day = QDateTime::fromSecsSinceEpoch(kLater, QTimeZone::UTC).date();
+        const QDate day = QDateTime::fromSecsSinceEpoch(kLater).date();
         const DateRange range(day, day);
         const QString firstTime = QString::number(kT0 + 60);
 
