@@ -86,8 +86,13 @@ const ChatExport::Chat& ChatExport::chat(const QString& userName) const {
 }
 
 QString ChatExport::noMessagesText(const QString& userName) const {
-    return QStringLiteral("%1：%2 到 %3 之间没有消息")
-        .arg(userName, m_dates.from().toString(Qt::ISODate), m_dates.to().toString(Qt::ISODate));
+    const QString from = m_dates.from().toString(Qt::ISODate);
+    const QString to = m_dates.to().toString(Qt::ISODate);
+    if (from.isEmpty())
+        return QStringLiteral("%1：到 %2 为止没有消息").arg(userName, to);
+    if (to.isEmpty())
+        return QStringLiteral("%1：从 %2 起没有消息").arg(userName, from);
+    return QStringLiteral("%1：%2 到 %3 之间没有消息").arg(userName, from, to);
 }
 
 qint64 ChatExport::messagesInRange(const Chat& chat) {

@@ -450,8 +450,7 @@ class tst_CommandLineExport : public QObject {
                                           "2013-06-07", "-o", m_dir.filePath("empty-" + format)},
                                          "Europe/Berlin");
         QCOMPARE(empty.code, 1);
-        QVERIFY2(empty.err.contains("wxid_old：") && empty.err.contains("之间没有消息"),
-                 qPrintable(empty.err));
+        QVERIFY2(empty.err.contains("wxid_old：到 2013-06-07 为止没有消息"), qPrintable(empty.err));
     }
 
     void allChats() {
