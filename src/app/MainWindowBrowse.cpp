@@ -80,6 +80,8 @@ void TForm1::setupBrowse() {
         m_searchWorker.reset();
         m_browser->messages().clear();
         m_browser->pictures().clear();
+        // The row texts read the closing store's contacts.
+        m_browser->setRowTexts({});
     });
 }
 
