@@ -5,6 +5,7 @@
 #include "app/SearchWindow.h"
 #include "app/SearchWorker.h"
 #include "browse/MessageActions.h"
+#include "browse/OpenAccount.h"
 #include "media/PictureViewerState.h"
 #include "store/AccountStore.h"
 #include "store/DirectoryChooser.h"
@@ -276,7 +277,8 @@ class TForm1 : public QMainWindow {
     void setupBrowse();
     void setupOnline();
     void setupExport();
-    QString currentFriendChatHash() const;
+    QString currentFriendChatHash();
+    void useRowTexts(std::shared_ptr<ChatRowTexts> texts);
     bool loadFriendList(bool refresh);
     // Closes the store; the friend list and everything read from the store go empty.
     void closeStore();
@@ -375,6 +377,7 @@ class TForm1 : public QMainWindow {
     QAction* m_searchAllItem = nullptr;
 
     AccountStore m_store;
+    OpenAccount m_account{m_store};
     FriendListModel* m_friendModel = nullptr;
     // The friend list's "删除" action.
     QAction* m_N2 = nullptr;

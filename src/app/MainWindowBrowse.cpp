@@ -13,7 +13,6 @@
 #include "media/RecordWindow.h"
 #include "store/Database.h"
 #include "store/FriendListModel.h"
-#include "store/Md5Hex.h"
 #include "uikit/OptionalDateEdit.h"
 #include "uikit/WindowOpener.h"
 
@@ -37,8 +36,7 @@ void TForm1::setupBrowse() {
     m_browser = new ChatBrowser(this);
     m_browser->setDatabase(&m_store.database());
     m_browser->setConnections([this](const QString& chatHash) {
-        return m_store.isOpen() ? &m_store.databaseFor(QStringLiteral("Chat_") + chatHash)
-                                : &m_store.database();
+        return m_store.isOpen() ? m_store.chatByHash(chatHash).database : &m_store.database();
     });
     messageGrid()->setResultModel(&m_browser->messages());
     m_cxGrid3->setModel(&m_browser->pictures());
@@ -75,21 +73,6 @@ void TForm1::setupBrowse() {
     connect(m_cxGrid2, &QAbstractItemView::doubleClicked, this, &TForm1::cxGridDBTableView1CellDblClick);
     connect(messageGrid(), &MessageGridView::keyReleased, this, &TForm1::cxGridDBTableView1KeyUp);
     connect(m_cxBarEditItem3, &QCheckBox::toggled, this, &TForm1::cxBarEditItem3PropertiesEditValueChanged);
-    // Each new friend list names the account's groups; their senders are named from its contacts.
-    connect(m_friendModel, &QAbstractItemModel::modelReset, this, [this] {
-        QStringList userNames;
-        for (int row = 0; row < m_friendModel->rowCount(); ++row)
-            userNames.append(m_friendModel->value(row, QStringLiteral("UsrName")).toString());
-        auto texts = std::make_shared<ChatRowTexts>(
-            ChatRowTexts::storeContacts(m_store), userNames, [this](const QString& text) {
-                // Shown once the chat load that found it has finished.
-                QMetaObject::invokeMethod(
-                    this, [this, text] { m_context.dialogs.warning(this, text); }, Qt::QueuedConnection);
-            });
-        // The grid marks file messages whose file was not copied.
-        texts->setAccountPath(m_accountPath);
-        m_browser->setRowTexts([texts](const QString& chatHash) { return texts->forChat(chatHash); });
-    });
     // The result sets let go of the connection before it closes; the search belongs to the account.
     connect(this, &TForm1::storeClosing, this, [this] {
         // Gone at once: the window must not outlive the worker it asks.
@@ -97,6 +80,8 @@ void TForm1::setupBrowse() {
         m_searchWorker.reset();
         m_browser->messages().clear();
         m_browser->pictures().clear();
+        // The row texts read the closing store's contacts.
+        m_browser->setRowTexts({});
     });
 }
 
@@ -104,8 +89,15 @@ MessageGridView* TForm1::messageGrid() const {
     return static_cast<MessageGridView*>(m_cxGrid2);
 }
 
-QString TForm1::currentFriendChatHash() const {
-    return Md5Hex(m_friendModel->value(currentFriendRow(), QStringLiteral("UsrName")).toString());
+QString TForm1::currentFriendChatHash() {
+    return m_store.chat(m_friendModel->value(currentFriendRow(), QStringLiteral("UsrName")).toString()).hash;
+}
+
+void TForm1::useRowTexts(std::shared_ptr<ChatRowTexts> texts) {
+    // Each new friend list names the account's groups; their senders are named from its contacts,
+    // and the grid marks file messages whose file was not copied.
+    texts->setAccountPath(m_accountPath);
+    m_browser->setRowTexts([texts](const QString& chatHash) { return texts->forChat(chatHash); });
 }
 
 bool TForm1::FilteredView() const {

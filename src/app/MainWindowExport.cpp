@@ -7,6 +7,8 @@
 #include "export/AdvancedExportWindow.h"
 #include "export/ExportNotice.h"
 #include "export/GridExportAction.h"
+#include "export/MediaStamp.h"
+#include "store/Database.h"
 #include "uikit/AppContext.h"
 
 #include <QLabel>
@@ -29,9 +31,19 @@ void TForm1::cxButton1Click() {
 }
 
 void TForm1::cxButton3Click() {
+    // Media copies are named by the chat's first message, whatever the grid shows (a date range, a
+    // search), so that every export of the chat names a message's copy alike.
+    QString stamp = m_browser->firstCreateTime();
+    if (m_store.isOpen()) {
+        try {
+            stamp = MediaStamp::forChat(m_store.chatByHash(m_browser->currentChatHash()));
+        } catch (const DatabaseError&) {
+            // The grid's rows were read: their first one is the best left.
+        }
+    }
     openAdvancedExport(m_context, this, m_exportWindow,
-                       {&m_browser->messages(), m_browser->currentChatHash(), m_browser->firstCreateTime(),
-                        m_accountPath, m_Label3->text(), m_Label4->text()});
+                       {&m_browser->messages(), m_browser->currentChatHash(), stamp, m_accountPath,
+                        m_Label3->text(), m_Label4->text()});
 }
 
 void TForm1::openAccountExportDialog() {

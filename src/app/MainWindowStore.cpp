@@ -3,12 +3,12 @@
 #include "app/MainWindow.h"
 #include "base/AppPaths.h"
 #include "base/Dialogs.h"
+#include "base/ErrorText.h"
 #include "base/IniSettings.h"
 #include "store/AvatarLoader.h"
 #include "store/DirectoryChooser.h"
 #include "store/FriendGridDelegate.h"
 #include "store/FriendListModel.h"
-#include "store/OwnerAccount.h"
 #include "store/ProfileSummary.h"
 #include "store/StoreLayout.h"
 #include "uikit/BusyWindow.h"
@@ -81,7 +81,7 @@ int TForm1::currentFriendRow() const {
 void TForm1::closeStore() {
     emit storeClosing();
     m_friendModel->clear();
-    m_store.close();
+    m_account.close();
     m_ownerLabel->clear();
     m_ownerLabel->setVisible(false);
 }
@@ -95,19 +95,21 @@ void TForm1::BitBtn5Click() {
     m_context.settings.writeString(kDirver, QStringLiteral("LastID"), m_accountCode);
     m_accountPath = StoreLayout::accountPath(recordFolder(), m_accountCode);
     closeStore();
-    const QString database = StoreLayout::databasePath(m_accountPath);
-    if (!QFileInfo(database).isFile()) {
+    if (!OpenAccount::hasDatabase(m_accountPath)) {
         m_context.dialogs.warning(this, QStringLiteral("数据文件不存在！请重新传输！"));
         return;
     }
     try {
-        m_store.open(database);
+        m_account.open(recordFolder(), m_accountCode);
     } catch (const DatabaseError& error) {
         m_context.dialogs.error(this, QStringLiteral("以下为错误信息，您可以发给作者"), error.message());
         return;
+    } catch (const UserError& error) {
+        m_context.dialogs.warning(this, errorText(error));
+        return;
     }
     m_Panel11->setVisible(true);
-    const QString owner = OwnerAccount::find(recordFolder(), m_accountCode).label();
+    const QString owner = m_account.owner().label();
     m_ownerLabel->setText(owner);
     m_ownerLabel->setVisible(!owner.isEmpty());
     if (!loadFriendList(m_context.settings.readBool(kGlobal, kDeleteRefreshList, false))) {
@@ -140,13 +142,20 @@ bool TForm1::loadFriendList(bool refresh) {
     };
     hooks.betweenSteps = &BusyScope::processEvents;
     hooks.finished = [&busy] { busy.reset(); };
+    // A damaged member list is shown once the chat load that found it has finished.
+    const auto warn = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_context.dialogs.warning(this, text); }, Qt::QueuedConnection);
+    };
     AccountStore::LoadResult result;
     try {
-        result = m_store.LoadWXlist(refresh, hooks);
+        m_account.load(refresh, hooks, warn);
+        result = m_account.loaded();
         m_storeSkipped = result.skipped;
         if (result.recomputed && result.stored)
             m_context.settings.writeBool(kGlobal, kDeleteRefreshList, false);
-        m_friendModel->setRows(m_store.friendList());
+        useRowTexts(m_account.rowTexts());
+        m_friendModel->setRows(m_account.friends());
     } catch (const DatabaseError& error) {
         m_friendModel->clear();
         m_context.dialogs.error(this, QStringLiteral("以下为错误信息，您可以发给作者"), error.message());

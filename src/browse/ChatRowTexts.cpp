@@ -1,14 +1,13 @@
 #include "browse/ChatRowTexts.h"
 
 #include "store/AccountStore.h"
-#include "store/Md5Hex.h"
 #include "store/RoomData.h"
 
 ChatRowTexts::ChatRowTexts(Contacts contacts, const QStringList& userNames, Warn warn)
     : m_contacts(std::move(contacts)), m_warn(std::move(warn)) {
     for (const QString& userName : userNames) {
-        if (MessageRowText::isGroupUserName(userName))
-            m_groupByHash.insert(Md5Hex(userName), userName);
+        if (MessageRowText::isGroupUserName(userName) && m_contacts.chatHash)
+            m_groupByHash.insert(m_contacts.chatHash(userName), userName);
     }
 }
 
@@ -16,10 +15,10 @@ ChatRowTexts::Contacts ChatRowTexts::storeContacts(AccountStore& store) {
     // The store's directory covers both layouts: MM.sqlite's Friend tables, and WCDB_Contact.sqlite
     // with the people known only from groups.
     AccountStore* const source = &store;
-    return {[source](const QString& userName) { return source->contactDirectory().displayName(userName); },
-            [source](const QString& groupUserName) {
-                return source->contactDirectory().roomData(groupUserName);
-            }};
+    return {
+        [source](const QString& userName) { return source->contactDirectory().displayName(userName); },
+        [source](const QString& groupUserName) { return source->contactDirectory().roomData(groupUserName); },
+        [source](const QString& userName) { return source->chat(userName).hash; }};
 }
 
 QString ChatRowTexts::damagedMemberListText(const QString& groupUserName) {

@@ -20,6 +20,8 @@ class ChatRowTexts {
     struct Contacts {
         std::function<QString(const QString& userName)> displayName;    // empty when unknown
         std::function<QString(const QString& groupUserName)> roomData;  // RoomData XML, empty when none
+        // The hash the store gave the chat of that user name: groups are found by it.
+        std::function<QString(const QString& userName)> chatHash;
     };
     using Warn = std::function<void(const QString& text)>;
 
@@ -27,7 +29,7 @@ class ChatRowTexts {
     // userNames: the account's contacts; only groups among them are remembered.
     ChatRowTexts(Contacts contacts, const QStringList& userNames, Warn warn = {});
 
-    // The names an open account store offers; valid while the store stays open.
+    // The names and chat hashes an open account store offers; valid while the store stays open.
     static Contacts storeContacts(AccountStore& store);
 
     // With the account folder set, file messages whose file is missing from it say so (the grid and

@@ -1,19 +1,20 @@
 #include "export/AccountExport.h"
-#include "base/ErrorText.h"
 
+#include "base/ErrorText.h"
+#include "base/StopToken.h"
 #include "base/UserError.h"
 #include "export/ArchiveWriter.h"
 #include "export/ChatFileNames.h"
 #include "export/ExportIndex.h"
 #include "export/PageLayout.h"
-#include "store/Database.h"
-#include "store/Md5Hex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,40 +32,23 @@ QString relative(const QString& folder, const QString& path) {
 AccountExport::AccountExport(ChatExport& exporter, QString folder, Options options)
     : m_exporter(exporter), m_folder(QDir(folder).absolutePath()), m_options(std::move(options)) {}
 
-QString AccountExport::formatName(ChatExport::Format format) {
-    switch (format) {
-        case ChatExport::Format::Xls:
-            return QStringLiteral("xls");
-        case ChatExport::Format::Xlsx:
-            return QStringLiteral("xlsx");
-        case ChatExport::Format::Html:
-            return QStringLiteral("html");
-        case ChatExport::Format::Pages:
-            return QStringLiteral("pages");
-        case ChatExport::Format::Json:
-            return QStringLiteral("json");
-        case ChatExport::Format::Txt:
-            break;
-    }
-    return QStringLiteral("txt");
-}
-
 QString AccountExport::optionsText(ChatExport::Format format, const ChatExport::PageOptions& pages) {
-    switch (format) {
-        case ChatExport::Format::Pages:
+    switch (ExportFormats::family(format)) {
+        case ExportFormats::Family::Pages:
             return QStringLiteral("per-page=%1;style=%2")
                 .arg(pages.paging ? pages.perPage : 0)
                 .arg(pages.style);
-        case ChatExport::Format::Json:
-        case ChatExport::Format::Txt:
+        case ExportFormats::Family::Archive:
             return pages.media ? QStringLiteral("media") : QStringLiteral("no-media");
-        default:
+        case ExportFormats::Family::Grid:
             break;
     }
     return QString();
 }
 
 AccountExport::Result AccountExport::run(const Hooks& hooks) {
+    m_hooks = hooks;
+    m_progress = {};
     if (!QDir().mkpath(m_folder))
         throw UserError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(m_folder)));
     QLockFile lock(QDir(m_folder).filePath(ExportManifest::lockName()));
@@ -74,7 +58,35 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         throw UserError(QStringLiteral("另一个 Talvik 正在导出到文件夹 %1，请等它结束后再试")
                             .arg(QDir::toNativeSeparators(m_folder)));
 
-    const QString format = formatName(m_options.format);
+    ExportManifest manifest = startManifest();
+    const QList<ChatExport::Chat> chats = chosenChats();
+    const QStringList names = baseNames(chats, manifest);
+
+    m_progress.chatsTotal = int(chats.size());
+    for (const ChatExport::Chat& chat : chats) {
+        const auto known = manifest.chats.constFind(chat.userName);
+        const qint64 before = known == manifest.chats.cend() ? 0 : known->messages;
+        m_progress.messagesTotal += std::max<qint64>(0, chat.messages - before);
+    }
+
+    Result result;
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        if (cancelled() || !exportOne(chats.at(i), names.at(i), manifest, result)) {
+            result.cancelled = true;
+            break;
+        }
+        m_progress.chatsDone = int(i) + 1;
+        report();
+    }
+
+    if (m_options.index)
+        writeIndex(manifest, result);
+    manifest.write(m_folder);
+    return result;
+}
+
+ExportManifest AccountExport::startManifest() {
+    const QString format = ExportFormats::name(m_options.format);
     QString optionsText = AccountExport::optionsText(m_options.format, m_options.pages);
     // A date range shapes the files too: an update must use the same one.
     const DateRange& dates = m_exporter.dateRange();
@@ -102,8 +114,10 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         manifest.options = optionsText;
         manifest.account = account;
     }
+    return manifest;
+}
 
-    // The chats to write, in the friend list's order.
+QList<ChatExport::Chat> AccountExport::chosenChats() {
     QList<ChatExport::Chat> chats;
     const QSet<QString> chosen(m_options.userNames.cbegin(), m_options.userNames.cend());
     for (ChatExport::Chat chat : m_exporter.chats()) {
@@ -113,35 +127,37 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         if (chat.messages > 0)
             chats.append(chat);
     }
+    return chats;
+}
 
-    // File names: a chat keeps the name the folder gave it; new chats get names no other chat of
-    // the folder has.
-    QStringList users;
+QStringList AccountExport::baseNames(const QList<ChatExport::Chat>& chats,
+                                     const ExportManifest& manifest) const {
+    QList<ChatRef> refs;
     for (const ChatExport::Chat& chat : chats)
-        users.append(chat.userName);
-    const QStringList assigned = ChatFileNames::assign(users);
+        refs.append(chat.ref);
+    const QStringList assigned = ChatFileNames::assign(refs);
     QSet<QString> taken;
     for (const ExportManifest::Chat& known : std::as_const(manifest.chats))
         taken.insert(known.baseName.toLower());
-    QStringList baseNames;
+    QStringList names;
     for (qsizetype i = 0; i < chats.size(); ++i) {
         const auto known = manifest.chats.constFind(chats.at(i).userName);
         if (!m_options.baseName.isEmpty()) {
             // The name the user chose: the files of another chat are never written over, and a
             // chat the folder holds under another name is not split into two sets of files.
             if (known != manifest.chats.cend() && known->baseName != m_options.baseName)
-                throw UserError(
-                    QStringLiteral("文件夹 %1 里这个聊天已导出为 %2，请用这个名字更新它")
-                        .arg(QDir::toNativeSeparators(m_folder),
-                             known->baseName + QLatin1Char('.') + ChatExport::extension(m_options.format)));
+                throw UserError(QStringLiteral("文件夹 %1 里这个聊天已导出为 %2，请用这个名字更新它")
+                                    .arg(QDir::toNativeSeparators(m_folder),
+                                         known->baseName + QLatin1Char('.') +
+                                             ExportFormats::extension(m_options.format)));
             if (known == manifest.chats.cend() && taken.contains(m_options.baseName.toLower()))
                 throw UserError(QStringLiteral("文件夹 %1 里的 %2 属于另一个聊天，请换一个文件名")
                                     .arg(QDir::toNativeSeparators(m_folder), m_options.baseName));
-            baseNames.append(m_options.baseName);
+            names.append(m_options.baseName);
             continue;
         }
         if (known != manifest.chats.cend()) {
-            baseNames.append(known->baseName);
+            names.append(known->baseName);
             continue;
         }
         QString name = assigned.at(i);
@@ -149,130 +165,117 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         for (int n = 2; taken.contains(name.toLower()) || reservedName(name.toLower()); ++n)
             name = stem + QStringLiteral("-") + QString::number(n);
         taken.insert(name.toLower());
-        baseNames.append(name);
+        names.append(name);
     }
+    return names;
+}
 
-    Progress progress;
-    progress.chatsTotal = int(chats.size());
-    for (const ChatExport::Chat& chat : chats) {
-        const auto known = manifest.chats.constFind(chat.userName);
-        const qint64 before = known == manifest.chats.cend() ? 0 : known->messages;
-        progress.messagesTotal += std::max<qint64>(0, chat.messages - before);
-    }
-    const auto report = [&] {
-        if (hooks.progress)
-            hooks.progress(progress);
+void AccountExport::report() {
+    if (m_hooks.progress)
+        m_hooks.progress(m_progress);
+}
+
+bool AccountExport::exportOne(const ChatExport::Chat& chat, const QString& baseName, ExportManifest& manifest,
+                              Result& result) {
+    m_progress.currentChat = chat.displayName.isEmpty() ? chat.userName : chat.displayName;
+    report();
+    const qint64 messagesBefore = m_progress.messagesDone;
+    ExportManifest::Chat entry = manifest.chats.value(chat.userName);
+    const bool updating = m_options.update && manifest.chats.contains(chat.userName);
+    entry.baseName = baseName;
+    entry.displayName = chat.displayName;
+
+    ChatExport::PageOptions options = m_options.pages;
+    options.rowsDone = [&](qint64 rows) {
+        m_progress.messagesDone = messagesBefore + rows;
+        report();
+        return cancelled();
     };
-    const auto cancelled = [&] { return hooks.cancelled && hooks.cancelled(); };
-
-    Result result;
-    for (qsizetype i = 0; i < chats.size(); ++i) {
-        if (cancelled()) {
-            result.cancelled = true;
-            break;
+    const bool pages = m_options.format == ChatExport::Format::Pages;
+    try {
+        const QStringList files = updating && pages
+                                      ? m_exporter.updatePages(chat.userName, m_folder, entry, options)
+                                      : writeChat(chat, entry, updating, options);
+        manifest.chats.insert(chat.userName, entry);
+        if (m_hooks.written && !files.isEmpty())
+            m_hooks.written(files);
+        result.written += files;
+        result.messages += m_exporter.written().rows;
+        ++result.chats;
+    } catch (const JobStopped&) {
+        // The pages of a chat cut short go, so that what stays is whole; an update's pages
+        // were only rewritten whole and stay as they are.
+        if (pages && !updating) {
+            const int count = PageLayout::pageCount(int(chat.messages), options.perPage, options.paging);
+            QFile::remove(QDir(m_folder).filePath(entry.baseName + QStringLiteral(".html")));
+            for (int page = 1; count > 1 && page <= count; ++page)
+                QFile::remove(QDir(m_folder).filePath(PageLayout::pageFileName(entry.baseName, page)));
         }
-        const ChatExport::Chat& chat = chats.at(i);
-        progress.currentChat = chat.displayName.isEmpty() ? chat.userName : chat.displayName;
-        report();
-        const qint64 messagesBefore = progress.messagesDone;
-        ExportManifest::Chat entry = manifest.chats.value(chat.userName);
-        const bool updating = m_options.update && manifest.chats.contains(chat.userName);
-        entry.baseName = baseNames.at(i);
-        entry.displayName = chat.displayName;
-        const QString extension = ChatExport::extension(m_options.format);
+        return false;
+    } catch (const std::exception& error) {
+        ++result.failed;
+        if (m_hooks.failed)
+            m_hooks.failed(chat.userName, errorText(error));
+    }
+    m_progress.messagesDone = messagesBefore + m_exporter.written().rows;
+    return true;
+}
 
-        ChatExport::PageOptions options = m_options.pages;
-        options.rowsDone = [&](qint64 rows) {
-            progress.messagesDone = messagesBefore + rows;
-            report();
-            return cancelled();
+QStringList AccountExport::writeChat(const ChatExport::Chat& chat, ExportManifest::Chat& entry, bool updating,
+                                     ChatExport::PageOptions options) {
+    const QString extension = ExportFormats::extension(m_options.format);
+    const bool archive = ExportFormats::family(m_options.format) == ExportFormats::Family::Archive;
+    QString target = QDir(m_folder).filePath(entry.baseName + QLatin1Char('.') + extension);
+    if (updating) {
+        // Media missing before and there now are copied beside the earlier files.
+        if (archive)
+            m_exporter.copyAppearedMedia(chat.userName, m_folder, entry, options);
+        // The new messages go into a file of their own; nothing written before changes.
+        options.afterTime = entry.lastTime;
+        options.afterLocalId = entry.lastLocalId;
+        int part = int(entry.files.size()) + 1;
+        auto partName = [&](int n) {
+            return QDir(m_folder).filePath(entry.baseName + QLatin1Char('.') + QString::number(n) +
+                                           QLatin1Char('.') + extension);
         };
-        try {
-            QStringList files;
-            if (updating && m_options.format == ChatExport::Format::Pages) {
-                files = m_exporter.updatePages(chat.userName, m_folder, entry, options);
-            } else {
-                QString target = QDir(m_folder).filePath(entry.baseName + QLatin1Char('.') + extension);
-                if (updating) {
-                    // Media missing before and there now are copied beside the earlier files.
-                    if (m_options.format == ChatExport::Format::Json ||
-                        m_options.format == ChatExport::Format::Txt)
-                        m_exporter.copyAppearedMedia(chat.userName, m_folder, entry, options);
-                    // The new messages go into a file of their own; nothing written before changes.
-                    options.afterTime = entry.lastTime;
-                    options.afterLocalId = entry.lastLocalId;
-                    int part = int(entry.files.size()) + 1;
-                    auto partName = [&](int n) {
-                        return QDir(m_folder).filePath(entry.baseName + QLatin1Char('.') +
-                                                       QString::number(n) + QLatin1Char('.') + extension);
-                    };
-                    while (QFileInfo::exists(partName(part)))
-                        ++part;
-                    options.part = part;
-                    options.mediaStamp = entry.mediaStamp;
-                    target = partName(part);
-                }
-                files = m_exporter.exportChat(chat.userName, m_options.format, target, options);
-                if (!files.isEmpty()) {
-                    const ChatExport::Written& written = m_exporter.written();
-                    if (!updating) {
-                        // A fresh export forgets what an earlier one recorded for the chat.
-                        ExportManifest::Chat fresh;
-                        fresh.baseName = entry.baseName;
-                        fresh.displayName = entry.displayName;
-                        entry = fresh;
-                    }
-                    if (entry.messages == 0)
-                        entry.firstTime = written.firstTime;
-                    if (entry.mediaStamp.isEmpty())
-                        entry.mediaStamp = written.mediaStamp;
-                    entry.messages += written.rows;
-                    entry.lastTime = written.lastTime;
-                    entry.lastLocalId = written.lastLocalId;
-                    entry.missing.append(written.missing);
-                    for (const QString& file : files)
-                        entry.files.append(relative(m_folder, file));
-                    if (m_options.format == ChatExport::Format::Pages) {
-                        entry.pages = int(files.size());
-                        entry.rowsOnLastPage = int(written.rows - qint64(entry.pages - 1) * options.perPage);
-                        entry.stamps.clear();
-                        for (const QString& file : files)
-                            entry.stamps.insert(relative(m_folder, file), ExportManifest::stamp(file));
-                    }
-                }
-            }
-            manifest.chats.insert(chat.userName, entry);
-            if (hooks.written && !files.isEmpty())
-                hooks.written(files);
-            result.written += files;
-            result.messages += m_exporter.written().rows;
-            ++result.chats;
-        } catch (const JobStopped&) {
-            // The pages of a chat cut short go, so that what stays is whole; an update's pages
-            // were only rewritten whole and stay as they are.
-            if (m_options.format == ChatExport::Format::Pages && !updating) {
-                const int pages = PageLayout::pageCount(int(chat.messages), options.perPage, options.paging);
-                QFile::remove(QDir(m_folder).filePath(entry.baseName + QStringLiteral(".html")));
-                for (int page = 1; pages > 1 && page <= pages; ++page)
-                    QFile::remove(QDir(m_folder).filePath(PageLayout::pageFileName(entry.baseName, page)));
-            }
-            result.cancelled = true;
-            break;
-        } catch (const std::exception& error) {
-            ++result.failed;
-            if (hooks.failed)
-                hooks.failed(chat.userName, errorText(error));
-        }
-        progress.chatsDone = int(i) + 1;
-        progress.messagesDone = messagesBefore + m_exporter.written().rows;
-        report();
+        while (QFileInfo::exists(partName(part)))
+            ++part;
+        options.part = part;
+        options.mediaStamp = entry.mediaStamp;
+        target = partName(part);
     }
-
-    if (!m_options.index) {
-        manifest.write(m_folder);
-        return result;
+    const QStringList files = m_exporter.exportChat(chat.userName, m_options.format, target, options);
+    if (files.isEmpty())
+        return files;
+    const ChatExport::Written& written = m_exporter.written();
+    if (!updating) {
+        // A fresh export forgets what an earlier one recorded for the chat.
+        ExportManifest::Chat fresh;
+        fresh.baseName = entry.baseName;
+        fresh.displayName = entry.displayName;
+        entry = fresh;
     }
+    if (entry.messages == 0)
+        entry.firstTime = written.firstTime;
+    if (entry.mediaStamp.isEmpty())
+        entry.mediaStamp = written.mediaStamp;
+    entry.messages += written.rows;
+    entry.lastTime = written.lastTime;
+    entry.lastLocalId = written.lastLocalId;
+    entry.missing.append(written.missing);
+    for (const QString& file : files)
+        entry.files.append(relative(m_folder, file));
+    if (m_options.format == ChatExport::Format::Pages) {
+        entry.pages = int(files.size());
+        entry.rowsOnLastPage = int(written.rows - qint64(entry.pages - 1) * options.perPage);
+        entry.stamps.clear();
+        for (const QString& file : files)
+            entry.stamps.insert(relative(m_folder, file), ExportManifest::stamp(file));
+    }
+    return files;
+}
 
+void AccountExport::writeIndex(ExportManifest& manifest, Result& result) {
     // The index lists every chat the folder holds, also those gone from the phone since.
     QList<ExportIndex::Entry> entries;
     for (auto it = manifest.chats.cbegin(); it != manifest.chats.cend(); ++it) {
@@ -285,10 +288,11 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
         entry.firstTime = it->firstTime;
         entry.lastTime = it->lastTime;
         entry.link = it->files.constFirst();
-        const QString avatar = QStringLiteral("avatar/") + Md5Hex(it.key()) + QStringLiteral(".png");
+        const QString hash = m_exporter.chatRef(it.key()).hash;
+        const QString avatar = QStringLiteral("avatar/") + hash + QStringLiteral(".png");
         entry.avatar = QFileInfo::exists(QDir(m_folder).filePath(avatar))
                            ? avatar
-                           : ExportIndex::copyAvatar(m_exporter.accountPath(), Md5Hex(it.key()), m_folder);
+                           : ExportIndex::copyAvatar(m_exporter.accountPath(), hash, m_folder);
         entries.append(entry);
     }
     std::sort(entries.begin(), entries.end(), [](const ExportIndex::Entry& a, const ExportIndex::Entry& b) {
@@ -296,26 +300,20 @@ AccountExport::Result AccountExport::run(const Hooks& hooks) {
     });
     const bool json = m_options.format == ChatExport::Format::Json;
     const QString indexName = json ? QStringLiteral("index.json") : QStringLiteral("index.html");
-    QString indexFolder = m_folder;
     const QString indexPath = QDir(m_folder).filePath(indexName);
     // An index that is not the one this export wrote last (edited by hand, or someone else's) stays.
     if (QFileInfo::exists(indexPath) &&
         !ExportManifest::matches(indexPath, manifest.indexStamps.value(indexName))) {
         const QString beside = QDir(m_folder).filePath(json ? QStringLiteral("index.new.json")
                                                             : QStringLiteral("index.new.html"));
-        if (hooks.note)
-            hooks.note(QStringLiteral("%1 已被改动，没有覆盖它；新的目录写在 %2")
-                           .arg(QDir::toNativeSeparators(indexPath), QDir::toNativeSeparators(beside)));
-        const QString written =
-            ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
-                               m_exporter.ownerDisplayName(), QFileInfo(beside).fileName());
-        result.index = written;
-    } else {
-        const QString written = ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
-                                                   m_exporter.ownerDisplayName(), indexName);
-        manifest.indexStamps.insert(indexName, ExportManifest::stamp(written));
-        result.index = written;
+        if (m_hooks.note)
+            m_hooks.note(QStringLiteral("%1 已被改动，没有覆盖它；新的目录写在 %2")
+                             .arg(QDir::toNativeSeparators(indexPath), QDir::toNativeSeparators(beside)));
+        result.index = ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
+                                          m_exporter.ownerDisplayName(), QFileInfo(beside).fileName());
+        return;
     }
-    manifest.write(m_folder);
-    return result;
+    result.index = ExportIndex::write(m_folder, entries, json, m_exporter.ownerUserName(),
+                                      m_exporter.ownerDisplayName(), indexName);
+    manifest.indexStamps.insert(indexName, ExportManifest::stamp(result.index));
 }

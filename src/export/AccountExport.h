@@ -59,10 +59,28 @@ class AccountExport {
 
     // The options text a manifest keeps for these options: what shapes the files.
     static QString optionsText(ChatExport::Format format, const ChatExport::PageOptions& pages);
-    static QString formatName(ChatExport::Format format);
 
   private:
+    // The folder's manifest, checked against this export when it updates, made anew otherwise.
+    ExportManifest startManifest();
+    // The chats to write, in the friend list's order, with their messages in the date range.
+    QList<ChatExport::Chat> chosenChats();
+    // One base name per chat: the one the folder gave it, or one no other chat of the folder has.
+    QStringList baseNames(const QList<ChatExport::Chat>& chats, const ExportManifest& manifest) const;
+    // Writes or updates one chat and records it in the manifest; false when the export was
+    // stopped. A chat that fails is counted and told.
+    bool exportOne(const ChatExport::Chat& chat, const QString& baseName, ExportManifest& manifest,
+                   Result& result);
+    // The new messages of a JSON or text chat into a part file of their own; returns the files.
+    QStringList writeChat(const ChatExport::Chat& chat, ExportManifest::Chat& entry, bool updating,
+                          ChatExport::PageOptions options);
+    void writeIndex(ExportManifest& manifest, Result& result);
+    void report();
+    bool cancelled() const { return m_hooks.cancelled && m_hooks.cancelled(); }
+
     ChatExport& m_exporter;
     QString m_folder;
     Options m_options;
+    Hooks m_hooks;
+    Progress m_progress;
 };

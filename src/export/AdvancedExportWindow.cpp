@@ -12,8 +12,8 @@
 #include "export/PageLayout.h"
 #include "export/PageTemplates.h"
 #include "export/PagedExport.h"
+#include "export/PagedExportSetup.h"
 #include "export/StylePreview.h"
-#include "media/AudToWav.h"
 #include "online/HttpFetch.h"
 #include "uikit/AppContext.h"
 #include "uikit/BusyWindow.h"
@@ -192,26 +192,20 @@ QStringList TForm11::cxButton3Click() {
     }
     tip(QStringLiteral("正在导出记录，请稍候..."));
 
-    PagedExport::Options options;
-    options.chosenFile = chosen;
-    options.perPage = PageComboBox1->currentText().toInt();
-    options.paging = PageCheckBox1->isChecked();
+    PagedExport::Options options =
+        PagedExportSetup::pages(chosen, PageComboBox1->currentText().toInt(), PageCheckBox1->isChecked(),
+                                PageLayout::displayName(m_input.label4, m_input.label3), answer);
     options.pictures = ICheckBox1->isChecked();
     options.voice = ACheckBox1->isChecked();
-    options.displayName = PageLayout::displayName(m_input.label4, m_input.label3);
-    options.pageTemplate = answer;
     options.faceFolderUrl =
         m_context.settings.readString(QStringLiteral("Servers"), QStringLiteral("FaceFolder"), {});
-    options.audioHelpUrl = ServerAddresses(m_context.settings).webSitePage(QStringLiteral("help/audio.html"));
-    if (options.audioHelpUrl.isEmpty())
-        options.audioHelpUrl = QStringLiteral("#");
+    const QString audioHelp =
+        ServerAddresses(m_context.settings).webSitePage(QStringLiteral("help/audio.html"));
+    if (!audioHelp.isEmpty())
+        options.audioHelpUrl = audioHelp;
 
-    MediaExport::Settings media;
-    media.accountPath = m_input.accountPath;
-    media.chatHash = m_input.chatHash;
-    media.stamp = m_input.firstCreateTime;
-    media.outputFolder = PageLayout::folderOf(chosen);
-    media.conversion = AudConversion::forProgram();
+    MediaExport::Settings media = PagedExportSetup::media(m_input.accountPath, m_input.chatHash,
+                                                          m_input.mediaStamp, PageLayout::folderOf(chosen));
     // The rows are read on another thread while this one writes pages: a click that opened
     // another chat meanwhile would change the rows under it.
     media.conversion.processEvents = [] { BusyScope::processEventsWithoutInput(); };

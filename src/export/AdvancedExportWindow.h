@@ -19,7 +19,7 @@ class QPushButton;
 struct AdvancedExportInput {
     LazyResultModel* model = nullptr;  // the message grid's rows
     QString chatHash;                  // CurrentChatHash
-    QString firstCreateTime;           // FirstCreateTime
+    QString mediaStamp;                // the time in media names: the chat's first message (MediaStamp)
     QString accountPath;               // ends with a separator
     QString label3;                    // the profile header's account label
     QString label4;                    // the profile header's display name
@@ -35,6 +35,8 @@ class TForm11 : public QDialog {
 
     // The previews in the order of their names (Image1 … Image8) and the style each selects.
     static int styleOfImage(int imageNumber);
+    // What the main window handed over: the rows, the chat and the time its media copies carry.
+    const AdvancedExportInput& input() const { return m_input; }
     QLabel* image(int imageNumber) const { return m_images.at(imageNumber - 1); }
     QFrame* selectionFrame() const { return Shape5; }
     void ImageClick(int imageNumber);

@@ -229,14 +229,7 @@ class Writer {
                 jsonRow(row);
             else
                 textRow(row);
-            if (m_result.rows == 0)
-                m_result.firstTime = row.createTime;
-            // The highest local id of the last second: rows of one second may come in any order.
-            if (m_result.rows == 0 || row.createTime != m_result.lastTime ||
-                row.localId > m_result.lastLocalId)
-                m_result.lastLocalId = row.localId;
-            m_result.lastTime = row.createTime;
-            ++m_result.rows;
+            m_result.add(row.createTime, row.localId);
             if (m_chunk.size() > kFlushBytes)
                 flush();
             if (m_result.rows % kRowsBetweenHooks == 0)
@@ -406,10 +399,6 @@ ArchiveWriter::Result ArchiveWriter::write(const Options& options, ArchiveRowSou
     QDir().mkpath(QFileInfo(options.path).absolutePath());
     Writer writer(options, media, hooks);
     return writer.run(rows);
-}
-
-QString ArchiveWriter::extension(Format format) {
-    return format == Format::Json ? QStringLiteral("json") : QStringLiteral("txt");
 }
 
 QString ArchiveWriter::bracketText(int type, const QString& body, const QString& mediaLink) {

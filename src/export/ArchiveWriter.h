@@ -3,6 +3,7 @@
 #include "base/StopToken.h"
 #include "export/ArchiveRows.h"
 #include "export/ExportManifest.h"
+#include "export/ExportWatermark.h"
 
 #include <QString>
 
@@ -37,11 +38,9 @@ class ArchiveWriter {
         std::function<void(qint64 rowsDone)> rowsDone;  // every few hundred rows and at the end
         std::function<bool()> cancelled;                // asked with rowsDone; true stops the export
     };
-    struct Result {
-        qint64 rows = 0;
-        qint64 firstTime = 0;  // CreateTime of the first and last row written (0 without rows)
-        qint64 lastTime = 0;
-        qint64 lastLocalId = 0;  // the highest MesLocalID among the rows of lastTime
+    // The rows written, the times of the first and last (0 without rows) and the highest local id
+    // of the last second.
+    struct Result : ExportWatermark {
         // Media of the rows written that were not there to copy (only when media are copied).
         ExportManifest::MissingMedia missing;
     };
@@ -54,7 +53,6 @@ class ArchiveWriter {
     static Result write(const Options& options, ArchiveRowSource& rows, MediaExport* media,
                         const Hooks& hooks = {});
 
-    static QString extension(Format format);
     // The bracket text of a message that is not plain text in the text export, e.g. "[图片 Img/…]".
     static QString bracketText(int type, const QString& body, const QString& mediaLink);
 };

@@ -1,28 +1,35 @@
 #pragma once
 
-#include "browse/ChatRowTexts.h"
 #include "browse/DateRange.h"
+#include "browse/OpenAccount.h"
+#include "export/ExportFormat.h"
 #include "export/ExportManifest.h"
+#include "export/ExportWatermark.h"
 #include "export/MediaExport.h"
 #include "export/PagedExport.h"
 #include "store/AccountStore.h"
+#include "store/ChatRef.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-// Exports whole chats of one account without a window: what the command-line exporter runs. The
-// account opens as the window opens it (last-chat times computed and stored when needed).
+class MessageModel;
+
+// Exports whole chats of one account without a window: what the command-line exporter and the
+// account export run. The account is opened by OpenAccount, as the window opens it (last-chat
+// times computed and stored when needed); this class only writes.
 class ChatExport {
   public:
-    enum class Format { Xls, Xlsx, Html, Pages, Json, Txt };
+    using Format = ExportFormat;
 
     struct Chat {
         QString userName;
         QString displayName;  // as the friend grid shows it
         QString lastChat;     // the friend grid's last-chat text
         qint64 messages = 0;
+        ChatRef ref;
     };
 
     struct PageOptions {
@@ -38,28 +45,29 @@ class ChatExport {
         qint64 afterTime = -1;
         qint64 afterLocalId = 0;
         int part = 1;  // JSON and text: the part number an update writes
-        // JSON and text: the time in media names; empty: the chat's first message time.
+        // The time in media names (see MediaStamp); empty: the chat's first message time.
         QString mediaStamp;
-        // JSON and text: called every few hundred rows; returning true cancels the chat.
+        // JSON, text and pages: called every few hundred rows; returning true stops the chat.
         std::function<bool(qint64 rowsDone)> rowsDone;
     };
-    // What the last JSON or text export wrote.
-    struct Written {
-        qint64 rows = 0;
-        qint64 firstTime = 0;
-        qint64 lastTime = 0;
-        qint64 lastLocalId = 0;
+    // What the last export wrote: its rows and where an update goes on from.
+    struct Written : ExportWatermark {
         ExportManifest::MissingMedia missing;  // media of those rows not there to copy
         QString mediaStamp;                    // the time in the names of its media copies
     };
 
-    // Throws UserError when the folder or account is not there, DatabaseError when the store fails.
+    // Throws UserError when the folder, account or database is not there, DatabaseError when the
+    // store fails.
     ChatExport(const QString& recordFolder, const QString& accountCode);
 
     // Damaged pieces that were skipped (a group's member list) are told here, once each.
     void setWarn(std::function<void(const QString&)> warn) { m_warn = std::move(warn); }
 
-    QList<Chat> chats();
+    const QList<Chat>& chats() const { return m_chats; }
+    // The listed chat of that user name; throws UserError for one the account does not list.
+    const Chat& chat(const QString& userName) const;
+    // The identity of any chat of the account, listed or not (a manifest's chat gone since).
+    const ChatRef& chatRef(const QString& userName) { return m_store.chat(userName); }
     // Narrows every later export to these days (local time, both ends included); an empty range,
     // the default, exports whole chats.
     void setDateRange(const DateRange& range) { m_dates = range; }
@@ -67,10 +75,10 @@ class ChatExport {
     // The chat's messages in the date range (all of them without one).
     qint64 messagesInRange(const Chat& chat);
     // Damaged or locked pieces of the account that were left out, one line each.
-    const QStringList& skipped() const { return m_skipped; }
+    const QStringList& skipped() const { return m_account.loaded().skipped; }
     // The account's contacts come from a contact file that could not be read at all (named in
     // skipped()): whatever is listed or exported, the account is incomplete.
-    bool contactsUnreadable() const { return m_contactsUnreadable; }
+    bool contactsUnreadable() const { return m_account.loaded().contactsUnreadable; }
     // Writes one chat, all its messages (of the date range) oldest first, as the grid shows them.
     // Returns the files written. Throws UserError for an unknown user name, a chat without messages
     // (in the range) or a target that cannot be written.
@@ -81,28 +89,9 @@ class ChatExport {
     int cutCells() const { return m_cutCells; }
     const Written& written() const { return m_written; }
     // The owner of the account as the phone app keeps it; empty names when unknown.
-    const QString& ownerUserName() const { return m_ownerUserName; }
+    const QString& ownerUserName() const { return m_account.owner().userName; }
     const QString& ownerDisplayName() const { return m_ownerDisplayName; }
-    const QString& accountPath() const { return m_accountPath; }
-    // Called by exportAll around each chat; all optional.
-    struct AllHooks {
-        std::function<void(int done, int total, const QString& userName)> started;
-        std::function<void(const QString& target)> written;  // after a chat was exported
-        std::function<void(const QString& userName, const QString& message)> failed;
-    };
-    // Every chat with messages (in the date range) into folder, one file (or set of pages) each, named by
-    // ChatFileNames. A chat that fails is reported and skipped; the others are still written.
-    // Returns the files written.
-    QStringList exportAll(Format format, const QString& folder, const PageOptions& pages,
-                          const AllHooks& hooks);
-
-    static bool parseFormat(const QString& text, Format* format);
-    static QString extension(Format format);
-    // A file name made of the user name, safe in any folder: letters, digits, "_", "-" and "@".
-    static QString safeFileName(const QString& userName);
-    // A text as the chats listing writes it: backslashes, tabs, line breaks and the other control
-    // characters escaped ("\\", "\t", "\n", "\r", "\xHH"), so each chat stays one line of fields.
-    static QString listingField(const QString& text);
+    const QString& accountPath() const { return m_account.accountPath(); }
 
     // Adds the messages after entry's last one to the paged export in folder that entry describes
     // (see PagedExport::runContinued) and brings entry up to date. Returns the pages written, none
@@ -117,27 +106,24 @@ class ChatExport {
                                   const PageOptions& pages);
 
   private:
-    // The chat's first CreateTime as decimal text: it names the media copies of every export of it.
-    QString firstTimeStamp(const QString& userName);
-    void noteWritten(class MessageModel& model);
-    MediaExport::Settings mediaSettings(const QString& hash, const QString& stamp, const QString& folder,
+    // The chat's statement (of the date range, after options' last message) on its connection.
+    void openRows(MessageModel& model, const ChatRef& chat, const PageOptions& options);
+    QString noMessagesText(const QString& userName) const;
+    QStringList writeGrid(const Chat& chat, Format format, const QString& target, MessageModel& model);
+    QStringList writePages(const Chat& chat, const QString& target, MessageModel& model,
+                           const PageOptions& options);
+    QStringList writeArchive(const Chat& chat, Format format, const QString& target, MessageModel& model,
+                             const PageOptions& options);
+    MediaExport::Settings mediaSettings(const ChatRef& chat, const QString& stamp, const QString& folder,
                                         const PageOptions& pages) const;
-    static PagedExport::Options pageOptions(const Chat& chat, const QString& file, const PageOptions& pages);
     static PagedExport::Hooks pageHooks(const PageOptions& pages, bool mayCancel);
-    QStringList exportArchive(const Chat& chat, Format format, const QString& target,
-                              const PageOptions& options);
-    const Chat* find(const QString& userName);
 
-    QString m_accountPath;
     AccountStore m_store;
+    OpenAccount m_account{m_store};
     QList<Chat> m_chats;
     int m_cutCells = 0;
     Written m_written;
-    QString m_ownerUserName;
     QString m_ownerDisplayName;
-    ChatRowTexts m_rowTexts;
     std::function<void(const QString&)> m_warn;
-    QStringList m_skipped;
     DateRange m_dates;
-    bool m_contactsUnreadable = false;
 };

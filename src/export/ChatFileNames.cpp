@@ -1,27 +1,26 @@
 #include "export/ChatFileNames.h"
 
-#include "export/ChatExport.h"
-#include "store/Md5Hex.h"
-
 #include <QHash>
 #include <QSet>
 
 namespace ChatFileNames {
 
-namespace {
-
-QString withHash(const QString& base, const QString& userName) {
-    return base + QLatin1Char('-') + Md5Hex(userName).left(8);
+QString safeFileName(const QString& userName) {
+    QString name;
+    for (const QChar c : userName) {
+        const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('@');
+        name += plain ? c : QLatin1Char('_');
+    }
+    return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
-}  // namespace
-
-QStringList assign(const QStringList& userNames) {
+QStringList assign(const QList<ChatRef>& chats) {
     QStringList names;
     QList<bool> cut;
     QHash<QString, int> uses;
-    for (const QString& userName : userNames) {
-        QString base = ChatExport::safeFileName(userName);
+    for (const ChatRef& chat : chats) {
+        QString base = safeFileName(chat.userName);
         cut.append(base.size() > kMaxBaseLength);
         base.truncate(kMaxBaseLength);
         ++uses[base.toLower()];
@@ -29,7 +28,7 @@ QStringList assign(const QStringList& userNames) {
     }
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (cut.at(i) || uses.value(names.at(i).toLower()) > 1)
-            names[i] = withHash(names.at(i), userNames.at(i));
+            names[i] = names.at(i) + QLatin1Char('-') + chats.at(i).hash.left(8);
     }
     // A hashed name can still meet a user name that reads the same; a counter settles it.
     QSet<QString> taken;

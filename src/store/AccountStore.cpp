@@ -30,6 +30,7 @@ void AccountStore::open(const QString& databasePath, Database::Mode mode) {
 void AccountStore::close() {
     m_existsStatement.reset();
     m_chats.clear();
+    m_userByHash.clear();
     m_lowerTableNames.reset();
     m_times.clear();
     m_contactFile = false;
@@ -147,6 +148,18 @@ void AccountStore::attachOverflow(const QStringList& paths) {
 const ChatRef& AccountStore::chat(const QString& userName) {
     if (const auto found = m_chats.constFind(userName); found != m_chats.constEnd())
         return *found;
+    const ChatRef ref = makeChat(userName, Md5Hex(userName));
+    m_userByHash.insert(ref.hash, userName);
+    return *m_chats.insert(userName, ref);
+}
+
+ChatRef AccountStore::chatByHash(const QString& hash) {
+    if (const auto user = m_userByHash.constFind(hash); user != m_userByHash.constEnd())
+        return m_chats.value(*user);
+    return makeChat(QString(), hash);
+}
+
+ChatRef AccountStore::makeChat(const QString& userName, const QString& hash) {
     if (!m_lowerTableNames) {
         // SQLite looks table names up without regard to case.
         QSet<QString> lower;
@@ -156,11 +169,11 @@ const ChatRef& AccountStore::chat(const QString& userName) {
     }
     ChatRef ref;
     ref.userName = userName;
-    ref.hash = Md5Hex(userName);
+    ref.hash = hash;
     ref.table = QStringLiteral("Chat_") + ref.hash;
     ref.database = &databaseFor(ref.table);
     ref.hasTable = m_lowerTableNames->contains(ref.table.toLower());
-    return *m_chats.insert(userName, ref);
+    return ref;
 }
 
 Database& AccountStore::databaseFor(const QString& chatTable) {

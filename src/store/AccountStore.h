@@ -76,6 +76,9 @@ class AccountStore {
     // The identity of the chat with that user name: its hash, table and the connection that sees
     // the table. Made once per user name while the account is open.
     const ChatRef& chat(const QString& userName);
+    // The identity of the chat of that hash: the one made for its user name, or for a table no
+    // user name was asked for yet (a chat the friend list does not name) one without a user name.
+    ChatRef chatByHash(const QString& hash);
 
     // Shard files that could not be attached, one line each with the reason.
     const QStringList& skipped() const { return m_skippedShards; }
@@ -121,6 +124,7 @@ class AccountStore {
     void recompute(bool addColumn, const QSet<QString>& chatTables, const RecomputeHooks& hooks,
                    LoadResult& result);
     bool chatTableExists(const QString& name);
+    ChatRef makeChat(const QString& userName, const QString& hash);
     // Every table name of the main file and the attached shards.
     QSet<QString> tableNames();
 
@@ -133,6 +137,7 @@ class AccountStore {
     QSet<QString> m_overflowNames;               // those tables, as named
     std::optional<Statement> m_existsStatement;
     QHash<QString, ChatRef> m_chats;  // user name → identity, made on first use
+    QHash<QString, QString> m_userByHash;
     std::optional<QSet<QString>> m_lowerTableNames;
     bool m_contactFile = false;
     ContactFileTables m_contactTables{m_db};

@@ -4,6 +4,7 @@
 #include "base/IniSettings.h"
 #include "browse/MessageGridView.h"
 #include "browse/MessageModel.h"
+#include "export/AdvancedExportWindow.h"
 #include "export/ExportNotice.h"
 #include "store/Database.h"
 #include "store/FriendListModel.h"
@@ -399,9 +400,17 @@ void TestBrowseWindow::exportButtons() {
     emit h.window->exportNotice()->linkActivated("folder");
     QCOMPARE(h.dialogs.openedFolders, QStringList{QDir(h.dir.path()).absolutePath()});
 
-    // "高级导出" opens the advanced export window for the same rows.
+    // "高级导出" opens the advanced export window for the same rows. A search shows a later row
+    // first; the media copies still carry the chat's first message time, as every other export
+    // of the chat names them.
+    h.search("全部", "全部", "too");
+    QCOMPARE(h.messages()->rowCount(), 1);
     h.window->findChild<QPushButton*>("cxButton3")->click();
-    QTRY_VERIFY(h.window->findChild<QDialog*>("TForm11"));
+    QTRY_VERIFY(h.window->findChild<TForm11*>("TForm11"));
+    const AdvancedExportInput& input = h.window->findChild<TForm11*>("TForm11")->input();
+    QCOMPARE(input.chatHash, h.annHash);
+    QCOMPARE(input.mediaStamp, QString::number(kT0));
+    QCOMPARE(input.model->rowCount(), 1);
 
     // With no rows, the grid export refuses with a box and asks for no file.
     h.selectFriend(h.window->friendModel()->rowCount() - 1);

@@ -224,27 +224,37 @@ class tst_CommandLineExport : public QObject {
     void badInput_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("target");
-        QTest::newRow("missing folder") << QStringList{"chats", "/no/such/folder", "x"} << QString();
+        // What the one line on standard error says; the account's own errors are in Chinese, as
+        // the window shows them.
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing folder") << QStringList{"chats", "/no/such/folder", "x"} << QString()
+                                        << "找不到记录文件夹 /no/such/folder";
         QTest::newRow("unknown account")
-            << QStringList{"chats", "@records", "ffffffffffffffffffffffffffffffff"} << QString();
+            << QStringList{"chats", "@records", "ffffffffffffffffffffffffffffffff"} << QString()
+            << "里没有帐号 ffffffffffffffffffffffffffffffff";
         QTest::newRow("unknown user") << QStringList{"chat",     "@records", "@account", "nobody",
                                                      "--format", "xls",      "-o",       "@out/nobody.xls"}
-                                      << "nobody.xls";
+                                      << "nobody.xls"
+                                      << "这个帐号里没有联系人 nobody";
         QTest::newRow("bad format") << QStringList{"chat",     "@records", "@account", "@user",
                                                    "--format", "doc",      "-o",       "@out/doc.doc"}
-                                    << "doc.doc";
+                                    << "doc.doc"
+                                    << "--format takes";
         // A file stands where the target's folder would be made.
         QTest::newRow("unwritable target")
             << QStringList{"chat",     "@records", "@account", "@user",
                            "--format", "html",     "-o",       "@out/a-file/x.html"}
-            << "a-file/x.html";
+            << "a-file/x.html"
+            << "x.html";
         QTest::newRow("bad style") << QStringList{"chat",  "@records", "@account", "@user", "--format",
                                                   "pages", "--style",  "9",        "-o",    "@out/s.html"}
-                                   << "s.html";
+                                   << "s.html"
+                                   << "--style takes";
     }
     void badInput() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, target);
+        QFETCH(QString, says);
         const QString user = runExporter({"chats", m_folder.recordFolder, m_account}).out.section('\t', 0, 0);
         fixture::writeBytes(out("a-file"), "not a folder");
         for (QString& argument : arguments) {
@@ -255,6 +265,7 @@ class tst_CommandLineExport : public QObject {
         QCOMPARE(result.code, 1);
         QCOMPARE(result.err.count('\n'), 1);
         QVERIFY(result.err.startsWith("talvik-export: "));
+        QVERIFY2(result.err.contains(says), qPrintable(result.err));
         if (!target.isEmpty())
             QVERIFY(!QFile::exists(out(target)));
     }
@@ -441,7 +452,7 @@ class tst_CommandLineExport : public QObject {
                                           "2013-06-07", "-o", m_dir.filePath("empty-" + format)},
                                          "Europe/Berlin");
         QCOMPARE(empty.code, 1);
-        QVERIFY2(empty.err.contains("no messages"), qPrintable(empty.err));
+        QVERIFY2(empty.err.contains("wxid_old：到 2013-06-07 为止没有消息"), qPrintable(empty.err));
     }
 
     void allChats() {
@@ -672,7 +683,7 @@ class tst_CommandLineExport : public QObject {
         const Result unknown = runExporter({"chat", built.recordFolder, account, "wxid_nobody", "--update",
                                             "--format", format, "-o", target});
         QCOMPARE(unknown.code, 1);
-        QVERIFY2(unknown.err.contains("wxid_nobody"), qPrintable(unknown.err));
+        QVERIFY2(unknown.err.contains("这个帐号里没有联系人 wxid_nobody"), qPrintable(unknown.err));
         QCOMPARE(files(), after);
     }
 };

@@ -385,6 +385,7 @@ class TestMessageRowText : public QObject {
                 return QStringLiteral("<RoomData><Member UserName=\"wxid_a\"><DisplayName>Al</Member>");
             return QString();
         };
+        contacts.chatHash = [](const QString& user) { return Md5Hex(user); };
         ChatRowTexts texts(contacts, {"wxid_b", "good@chatroom", "bad@chatroom", "plain@chatroom"},
                            [&warnings](const QString& text) { warnings << text; });
         const auto senderIn = [&](const QString& group, const QString& member) {

@@ -2,6 +2,7 @@
 #include "FolderSnapshot.h"
 #include "RecordFixture.h"
 #include "base/UserError.h"
+#include "browse/DateRange.h"
 #include "export/AccountExport.h"
 #include "export/ExportManifest.h"
 #include "export/PageLayout.h"
@@ -9,6 +10,7 @@
 #include "store/Md5Hex.h"
 #include "store/StoreLayout.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -102,8 +104,10 @@ class TestAccountExport : public QObject {
     }
 
     AccountExport::Result exportTo(const QString& folder, ChatExport::Format format, bool update,
-                                   AccountExport::Hooks hooks = {}, bool media = true) {
+                                   AccountExport::Hooks hooks = {}, bool media = true,
+                                   const DateRange& dates = {}) {
         ChatExport exporter(m_records, kAccount);
+        exporter.setDateRange(dates);
         AccountExport::Options options;
         options.format = format;
         options.pages.perPage = 5;
@@ -524,6 +528,49 @@ class TestAccountExport : public QObject {
             QVERIFY2(QFile::exists(folder + "/" + link), qPrintable(link));
             QVERIFY(link != "index.html");
         }
+    }
+
+    // Media copies carry the chat's first message time whatever rows an export holds: a date
+    // range that leaves the first message out, and the update after it, name them alike, and the
+    // manifest keeps the time.
+    void mediaNamesCarryTheChatsFirstTime_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("pages") << int(ChatExport::Format::Pages);
+        QTest::newRow("json") << int(ChatExport::Format::Json);
+        QTest::newRow("txt") << int(ChatExport::Format::Txt);
+    }
+    void mediaNamesCarryTheChatsFirstTime() {
+        QFETCH(int, format);
+        const auto chosen = ChatExport::Format(format);
+        const QString hash = Md5Hex("wxid_ann");
+        constexpr qint64 kLater = kT0 + 3 * 86400;
+        const auto laterPicture = [&](qint64 id) {
+            fixture::Message message = picture(id);
+            message.createTime = kLater + id;
+            fixture::writePicture(StoreLayout::picturePath(m_accountPath, hash, QString::number(id)),
+                                  fixture::ImageFormat::Jpeg, QSize(6, 6));
+            return message;
+        };
+        fixture::appendMessages(database(), "wxid_ann", {laterPicture(20)});
+        const QDate day = QDateTime::fromSecsSinceEpoch(kLater).date();
+        const DateRange range(day, day);
+        const QString firstTime = QString::number(kT0 + 60);
+
+        const QString folder = freshFolder();
+        const AccountExport::Result first = exportTo(folder, chosen, false, {}, true, range);
+        QCOMPARE(first.failed, 0);
+        QVERIFY2(QFile::exists(folder + "/Img/" + hash + "/20_" + firstTime + ".jpg"),
+                 qPrintable(snapshot(folder).keys().join(' ')));
+        ExportManifest manifest;
+        QVERIFY(manifest.read(folder));
+        QCOMPARE(manifest.chats.value("wxid_ann").mediaStamp, firstTime);
+
+        fixture::appendMessages(database(), "wxid_ann", {laterPicture(21)});
+        const AccountExport::Result update = exportTo(folder, chosen, true, {}, true, range);
+        QCOMPARE(update.failed, 0);
+        QCOMPARE(update.messages, 1);
+        QVERIFY2(QFile::exists(folder + "/Img/" + hash + "/21_" + firstTime + ".jpg"),
+                 qPrintable(snapshot(folder).keys().join(' ')));
     }
 
     void cancelKeepsWholeChats() {

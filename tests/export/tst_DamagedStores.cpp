@@ -153,7 +153,7 @@ const QList<Case>& cases() {
                       return Holder();
                   },
                   false,
-                  "no chat database",
+                  "不存在！请重新传输！",
                   0,
                   {},
                   {},

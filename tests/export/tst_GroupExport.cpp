@@ -95,8 +95,9 @@ class TestGroupExport : public QObject {
         if (SheetReader::python().isEmpty())
             QSKIP("python3 with xlrd is not installed");
         ChatExport exporter(m_records, kAccount);
-        ChatExport::Format chosen;
-        QVERIFY(ChatExport::parseFormat(format, &chosen));
+        const std::optional<ExportFormat> parsed = ExportFormats::parse(format);
+        QVERIFY(parsed);
+        const ExportFormat chosen = *parsed;
         const QString path = out("group." + format);
         exporter.exportChat(kGroup, chosen, path, {});
         QString error;

@@ -346,7 +346,7 @@ void TestKindsExport::archivesCarryFilmAndFile() {
     const auto chosen = ChatExport::Format(format);
     QTemporaryDir dir;
     const QString out = dir.filePath("deep/");
-    const QString target = out + "kinds." + ChatExport::extension(chosen);
+    const QString target = out + "kinds." + ExportFormats::extension(chosen);
     ChatExport exporter(m_records, m_code);
     ChatExport::PageOptions options;
     options.media = media;

@@ -113,7 +113,7 @@ void TestModernExport::sameExports() {
                                    .filePath(QStringLiteral("out-%1-%2/chat.%3")
                                                  .arg(QTest::currentDataTag())
                                                  .arg(modern)
-                                                 .arg(ChatExport::extension(format)));
+                                                 .arg(ExportFormats::extension(format)));
         QDir().mkpath(QFileInfo(target).absolutePath());
         ChatExport exporter(folder, kAccount);
         QVERIFY(exporter.skipped().isEmpty());

@@ -1,23 +1,16 @@
 #include "SearchCommand.h"
+#include "ListingField.h"
 
-#include "base/UserError.h"
-#include "export/ChatExport.h"
+#include "browse/OpenAccount.h"
 #include "search/SearchIndex.h"
-#include "store/StoreLayout.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 
 namespace SearchCommand {
 
 int run(const QString& folder, const QString& account, const QString& text, const QString& chatUserName,
         const DateRange& dates, QTextStream& out, QTextStream& err) {
-    if (!QFileInfo(folder).isDir())
-        throw UserError(QStringLiteral("no record folder %1").arg(folder));
-    if (!StoreLayout::isAccountFolderName(account) || !QFileInfo(QDir(folder).filePath(account)).isDir())
-        throw UserError(QStringLiteral("no account %1 in %2").arg(account, folder));
-    SearchIndex index(StoreLayout::accountPath(folder, account));
+    SearchIndex index(OpenAccount::accountPath(folder, account));
     bool told = false;
     index.update(StopToken(), [&](const SearchIndex::Progress& progress) {
         // Only a first build takes long enough to be worth a word.
@@ -37,8 +30,8 @@ int run(const QString& folder, const QString& account, const QString& text, cons
     for (const SearchIndex::Hit& hit : hits) {
         const QString time =
             QDateTime::fromSecsSinceEpoch(hit.createTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        out << ChatExport::listingField(hit.chatUserName) << '\t' << hit.localId << '\t' << time << '\t'
-            << ChatExport::listingField(hit.sender) << '\t' << ChatExport::listingField(hit.text) << '\n';
+        out << listingField(hit.chatUserName) << '\t' << hit.localId << '\t' << time << '\t'
+            << listingField(hit.sender) << '\t' << listingField(hit.text) << '\n';
     }
     return hits.isEmpty() ? 1 : 0;
 }

@@ -1,9 +1,11 @@
 // talvik-export: lists the accounts and chats of a record folder and exports chats without a window.
 #include "ImportBackupCommand.h"
+#include "ListingField.h"
 #include "SearchCommand.h"
 #include "base/ErrorText.h"
 #include "base/UserError.h"
 #include "browse/DateRange.h"
+#include "browse/OpenAccount.h"
 #include "export/AccountExport.h"
 #include "export/CellLimitTable.h"
 #include "export/ChatExport.h"
@@ -57,12 +59,10 @@ void reportCutCells(QTextStream& err, const QString& file, int cutCells) {
 int updateChat(ChatExport& exporter, const QString& userName, ChatExport::Format format,
                const ChatExport::PageOptions& pages, const QString& output, QTextStream& out,
                QTextStream& err) {
-    const auto chats = exporter.chats();
-    if (std::none_of(chats.cbegin(), chats.cend(),
-                     [&](const ChatExport::Chat& chat) { return chat.userName == userName; }))
-        throw UserError(QStringLiteral("no contact %1 in this account").arg(userName));
+    // An unknown user name is refused before anything is written.
+    exporter.chat(userName);
     const QFileInfo target(output);
-    const QString extension = ChatExport::extension(format);
+    const QString extension = ExportFormats::extension(format);
     const QString baseName = target.suffix().compare(extension, Qt::CaseInsensitive) == 0
                                  ? target.completeBaseName()
                                  : target.fileName();
@@ -79,7 +79,7 @@ int updateChat(ChatExport& exporter, const QString& userName, ChatExport::Format
     options.index = false;
     AccountExport::Hooks hooks;
     hooks.failed = [&err](const QString& user, const QString& message) {
-        err << "talvik-export: " << ChatExport::listingField(user) << ": "
+        err << "talvik-export: " << listingField(user) << ": "
             << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
     };
     hooks.note = [&err](const QString& message) { err << "talvik-export: " << message << '\n'; };
@@ -152,8 +152,7 @@ int main(int argc, char* argv[]) {
     try {
         const QString folder = args.at(1);
         if (command == QLatin1String("accounts")) {
-            if (!QFileInfo(folder).isDir())
-                throw UserError(QStringLiteral("no record folder %1").arg(folder));
+            OpenAccount::checkRecordFolder(folder);
             QStringList accounts = AccountScan::ScanAccounts(folder);
             std::sort(accounts.begin(), accounts.end());
             for (const QString& account : accounts)
@@ -173,9 +172,11 @@ int main(int argc, char* argv[]) {
         ChatExport::Format format = ChatExport::Format::Xls;
         ChatExport::PageOptions pages;
         if (command == QLatin1String("chat") || command == QLatin1String("all")) {
-            if (!parser.isSet(QStringLiteral("format")) ||
-                !ChatExport::parseFormat(parser.value(QStringLiteral("format")), &format))
+            const std::optional<ExportFormat> chosen =
+                ExportFormats::parse(parser.value(QStringLiteral("format")));
+            if (!parser.isSet(QStringLiteral("format")) || !chosen)
                 throw UserError(QStringLiteral("--format takes xls, xlsx, html, pages, json or txt"));
+            format = *chosen;
             if (!parser.isSet(QStringLiteral("output")))
                 throw UserError(QStringLiteral("-o names the output"));
             pages.perPage = wholeNumber(parser, QStringLiteral("per-page"), 700, 0, 1000000);
@@ -194,9 +195,8 @@ int main(int argc, char* argv[]) {
         const int incomplete = exporter.contactsUnreadable() ? 1 : 0;
         if (command == QLatin1String("chats")) {
             for (const ChatExport::Chat& chat : exporter.chats())
-                out << ChatExport::listingField(chat.userName) << '\t'
-                    << ChatExport::listingField(chat.displayName) << '\t'
-                    << ChatExport::listingField(chat.lastChat) << '\t' << chat.messages << '\n';
+                out << listingField(chat.userName) << '\t' << listingField(chat.displayName) << '\t'
+                    << listingField(chat.lastChat) << '\t' << chat.messages << '\n';
             return incomplete;
         }
         const QString output = parser.value(QStringLiteral("output"));
@@ -224,11 +224,11 @@ int main(int argc, char* argv[]) {
             err << QStringLiteral("\r[%1/%2] %3")
                        .arg(shown)
                        .arg(progress.chatsTotal)
-                       .arg(ChatExport::listingField(progress.currentChat))
+                       .arg(listingField(progress.currentChat))
                 << Qt::flush;
         };
         hooks.failed = [&err](const QString& user, const QString& message) {
-            err << "\ntalvik-export: " << ChatExport::listingField(user) << ": "
+            err << "\ntalvik-export: " << listingField(user) << ": "
                 << QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
         };
         hooks.written = [&err, &exporter](const QStringList& files) {
