@@ -1,6 +1,5 @@
 #include "device/DeviceTransfer.h"
 
-#include "base/ErrorText.h"
 #include "device/AMobileDeviceFileStream.h"
 #include "device/AMoblieDevice.h"
 #include "device/DeviceError.h"
@@ -212,7 +211,7 @@ bool DeviceTransfer::Dfile(const QString& remoteFile, const QString& localFile) 
         m_hooks.AddLog(shown, IconFileCopied);
         copied = true;
     } catch (const DeviceError& error) {
-        m_hooks.AddLog(remoteFile + QStringLiteral("  ") + errorText(error), IconFileFailed);
+        m_hooks.AddLog(remoteFile + QStringLiteral("  ") + error.message(), IconFileFailed);
         TransferComplete = false;
     }
     if (copied)
