@@ -156,7 +156,7 @@ class TestNewMediaExport : public QObject {
                             "process.stdin.on('data', () => {});\n");
         MediaExport::Settings media = settings();
         media.silk.script = stuck;
-        media.silk.timeoutMs = 120000;
+        media.silk.timeoutMs = 60000;
         media.silkBudgetMs = 1000000;
         QCOMPARE(SilkProcess::decodeTimeoutMs(0, media.silk.timeoutMs), SilkProcess::kMinDecodeMs);
 
@@ -189,8 +189,8 @@ class TestNewMediaExport : public QObject {
         QElapsedTimer clock;
         clock.start();
         const ArchiveWriter::Result result = ArchiveWriter::write(options, rows, &mediaExport);
-        // Stopped at the scaled limit (5 s), far below the setup's 120 s.
-        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        // Stopped at the scaled limit (5 s), far below the setup's 60 s.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(result.rows, qint64(1));
         QVERIFY(result.missing.voices.isEmpty());  // a decode that failed is no missing file
         QVERIFY(!QFile::exists(m_out + voiceLink("2")));
