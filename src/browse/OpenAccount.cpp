@@ -24,14 +24,17 @@ bool OpenAccount::hasDatabase(const QString& accountPath) {
 }
 
 void OpenAccount::open(const QString& recordFolder, const QString& accountCode, Database::Mode mode) {
+    openAccountPath(accountPath(recordFolder, accountCode), mode);
+    m_owner = OwnerAccount::find(recordFolder, accountCode);
+}
+
+void OpenAccount::openAccountPath(const QString& path, Database::Mode mode) {
     close();
-    const QString path = accountPath(recordFolder, accountCode);
     if (!hasDatabase(path))
         throw UserError(
             QStringLiteral("数据文件 %1 不存在！请重新传输！").arg(StoreLayout::databasePath(path)));
     m_store.open(StoreLayout::databasePath(path), mode);
     m_accountPath = path;
-    m_owner = OwnerAccount::find(recordFolder, accountCode);
 }
 
 void OpenAccount::load(bool refresh, const AccountStore::RecomputeHooks& hooks, ChatRowTexts::Warn warn) {

@@ -33,6 +33,8 @@ class OpenAccount {
     // the database is missing, DatabaseError when the store cannot be opened.
     void open(const QString& recordFolder, const QString& accountCode,
               Database::Mode mode = Database::Mode::ReadWrite);
+    // The same for a caller that knows only the account's folder (the search index): no owner.
+    void openAccountPath(const QString& accountPath, Database::Mode mode = Database::Mode::ReadWrite);
     // The last-chat times (recomputed when new or refresh is set), then the friend list, the chats'
     // identities and fresh row texts (their damaged member lists told to warn). Throws DatabaseError.
     void load(bool refresh, const AccountStore::RecomputeHooks& hooks = {}, ChatRowTexts::Warn warn = {});

@@ -3,6 +3,7 @@
 #include "base/BlockReadAhead.h"
 #include "base/UserError.h"
 #include "browse/ChatRowTexts.h"
+#include "browse/OpenAccount.h"
 #include "search/ChatPlan.h"
 #include "search/DocReader.h"
 #include "search/IndexWriter.h"
@@ -169,39 +170,31 @@ void SearchIndex::openIndex() {
         QStringLiteral("pragma synchronous=off; pragma cache_size=-16384; pragma mmap_size=268435456"));
 }
 
-QString SearchIndex::openStore(AccountStore& store) const {
-    const QString databasePath = StoreLayout::databasePath(m_accountPath);
-    if (!QFileInfo(databasePath).isFile())
-        throw UserError(QStringLiteral("no chat database %1").arg(databasePath));
-    store.open(databasePath, Database::Mode::ReadOnly);
-    return databasePath;
-}
-
 bool SearchIndex::update(const StopToken& stop, const ProgressHook& progress) {
     m_stats = UpdateStats();
     openIndex();
 
     AccountStore store;
-    const QString databasePath = openStore(store);
+    OpenAccount account(store);
+    account.openAccountPath(m_accountPath, Database::Mode::ReadOnly);
+    const QString databasePath = StoreLayout::databasePath(m_accountPath);
     // The contacts (chat names, group members' names) cost a friend-list load: read only once a
     // chat has rows to index.
     QHash<QString, QString> userByHash;
-    std::optional<ChatRowTexts> rowTexts;
+    std::shared_ptr<ChatRowTexts> rowTexts;
     auto contacts = [&]() -> ChatRowTexts& {
         if (!rowTexts) {
-            QStringList userNames;
             try {
-                store.LoadWXlist(false);
-                const FriendRows rows = store.friendList();
-                for (int i = 0; i < rows.rows.size(); ++i) {
-                    const QString user = rows.value(i, QStringLiteral("UsrName")).toString();
-                    userByHash.insert(store.chat(user).hash, user);
-                    userNames.append(user);
-                }
+                account.load(false);
+                for (const ChatRef& chat : account.chats())
+                    userByHash.insert(chat.hash, chat.userName);
+                rowTexts = account.rowTexts();
+                // The index's words do not depend on which files were copied.
+                rowTexts->setAccountPath(QString());
             } catch (const DatabaseError&) {
                 // No friend list: the chats are still searched, named by their hashes.
+                rowTexts = std::make_shared<ChatRowTexts>(ChatRowTexts::storeContacts(store), QStringList());
             }
-            rowTexts.emplace(ChatRowTexts::storeContacts(store), userNames);
         }
         return *rowTexts;
     };

@@ -109,8 +109,6 @@ class SearchIndex {
     static constexpr int kListedHits = 2000;
 
   private:
-    // Opens the account's store read-only; gives its MM.sqlite.
-    QString openStore(AccountStore& store) const;
     void openIndex();
     bool indexUsable();
     void createSchema();

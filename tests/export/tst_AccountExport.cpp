@@ -560,7 +560,7 @@ class TestAccountExport : public QObject {
         const AccountExport::Result first = exportTo(folder, chosen, false, {}, true, range);
         QCOMPARE(first.failed, 0);
         QVERIFY2(QFile::exists(folder + "/Img/" + hash + "/20_" + firstTime + ".jpg"),
-                 qPrintable(snapshot(folder).keys().join(' ')));
+                 qPrintable(FolderSnapshot::paths(folder).join(QLatin1Char(' '))));
         ExportManifest manifest;
         QVERIFY(manifest.read(folder));
         QCOMPARE(manifest.chats.value("wxid_ann").mediaStamp, firstTime);
@@ -570,7 +570,7 @@ class TestAccountExport : public QObject {
         QCOMPARE(update.failed, 0);
         QCOMPARE(update.messages, 1);
         QVERIFY2(QFile::exists(folder + "/Img/" + hash + "/21_" + firstTime + ".jpg"),
-                 qPrintable(snapshot(folder).keys().join(' ')));
+                 qPrintable(FolderSnapshot::paths(folder).join(QLatin1Char(' '))));
     }
 
     void cancelKeepsWholeChats() {
