@@ -85,7 +85,7 @@ QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray
 }
 
 QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray& salt, quint64 iterations,
-                  int length, const std::function<bool()>& keepGoing, bool* stopped) {
+                  int length, const std::function<bool()>& shouldStop, bool* stopped) {
     // RFC 8018 section 5.2 over HMAC, so that a cancel is seen between slices: the library's own
     // derivation runs all rounds in one call.
     constexpr quint64 kSlice = 4096;
@@ -127,7 +127,7 @@ QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray
         ok = round(salt.isEmpty() ? &kEmpty : bytes(salt), static_cast<size_t>(salt.size()), index, 4);
         std::copy(u, u + macSize, t);
         for (quint64 i = 1; ok && i < iterations; ++i) {
-            if (i % kSlice == 0 && keepGoing && !keepGoing()) {
+            if (i % kSlice == 0 && shouldStop && shouldStop()) {
                 *stopped = true;
                 ok = false;
                 break;

@@ -12,10 +12,10 @@ namespace BackupCipher {
 // PBKDF2 with the named digest ("SHA256", "SHA1"); empty on failure.
 QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray& salt, quint64 iterations,
                   int length);
-// The same derivation done in slices of rounds, asking keepGoing between slices (on the deriving
-// thread): a false answer stops it. Empty on failure or when stopped, *stopped telling which.
+// The same derivation done in slices of rounds, asking shouldStop between slices (on the deriving
+// thread): true stops it. Empty on failure or when stopped, *stopped telling which.
 QByteArray pbkdf2(const char* digest, const QByteArray& secret, const QByteArray& salt, quint64 iterations,
-                  int length, const std::function<bool()>& keepGoing, bool* stopped);
+                  int length, const std::function<bool()>& shouldStop, bool* stopped);
 // RFC 3394 unwrap with a 256-bit key encryption key; empty when the integrity check fails.
 QByteArray unwrap(const QByteArray& kek, const QByteArray& wrapped);
 // RFC 3394 wrap, for the side that makes backups (tests and benchmarks).

@@ -434,7 +434,7 @@ BackupImport::Result BackupImport::run(const BackupInfo& backup, const QString& 
             log(QStringLiteral("备份已加密，正在验证备份密码..."), LogKind::Info);
             // The key derivation takes seconds on purpose: a stop ends it between slices of rounds.
             const BackupKeybag::Unlock unlocked =
-                job.keybag.unlock(*password, [&stop] { return !stop.stopRequested(); });
+                job.keybag.unlock(*password, [&stop] { return stop.stopRequested(); });
             BackupCipher::wipe(*password);
             if (unlocked == BackupKeybag::Unlock::Cancelled)
                 throw JobStopped();

@@ -81,19 +81,19 @@ QString BackupKeybag::problem() const {
 }
 
 BackupKeybag::Unlock BackupKeybag::unlock(const QByteArray& password,
-                                          const std::function<bool()>& keepGoing) {
+                                          const std::function<bool()>& shouldStop) {
     bool stopped = false;
     const bool hasFirstStage = !attribute("DPSL").isEmpty() && number(attribute("DPIC")) > 0;
     QByteArray first;
     if (hasFirstStage)
         first = BackupCipher::pbkdf2("SHA256", password, attribute("DPSL"), number(attribute("DPIC")), 32,
-                                     keepGoing, &stopped);
+                                     shouldStop, &stopped);
     else
         first = password;  // keybags written before the SHA-256 stage was added use the password
     QByteArray passcodeKey;
     if (!stopped && !first.isEmpty())
         passcodeKey = BackupCipher::pbkdf2("SHA1", first, attribute("SALT"), number(attribute("ITER")), 32,
-                                           keepGoing, &stopped);
+                                           shouldStop, &stopped);
     BackupCipher::wipe(first);
     if (stopped)
         return Unlock::Cancelled;

@@ -28,9 +28,9 @@ class BackupKeybag {
     // kMaxRounds, class keys that are no wrapped key); empty when it can.
     QString problem() const;
     // Derives the passcode key and unwraps every class key. WrongPassword when no class key opens,
-    // Damaged when some open and others do not; keepGoing is asked between slices of the
-    // derivation, on the calling thread, and a false answer gives Cancelled.
-    Unlock unlock(const QByteArray& password, const std::function<bool()>& keepGoing = {});
+    // Damaged when some open and others do not; shouldStop is asked between slices of the
+    // derivation, on the calling thread, and a true answer gives Cancelled.
+    Unlock unlock(const QByteArray& password, const std::function<bool()>& shouldStop = {});
     // The key wrapped by a class key (a file's EncryptionKey or the ManifestKey); empty when the
     // class is unknown or the unwrap fails.
     QByteArray unwrapForClass(quint32 protectionClass, const QByteArray& wrapped) const;

@@ -710,7 +710,7 @@ void tst_BackupImport::slicedDerivationMatchesTheLibrary() {
         digest.constData(), secret, salt, rounds, length,
         [&] {
             ++asked;
-            return true;
+            return false;
         },
         &stopped);
     QVERIFY(!stopped);
@@ -718,7 +718,7 @@ void tst_BackupImport::slicedDerivationMatchesTheLibrary() {
     QCOMPARE(asked > 0, rounds > 4096);
     // Stopped at the first slice: nothing derived, and said so.
     const QByteArray stoppedKey = BackupCipher::pbkdf2(
-        digest.constData(), secret, salt, rounds, length, [] { return false; }, &stopped);
+        digest.constData(), secret, salt, rounds, length, [] { return true; }, &stopped);
     QCOMPARE(stopped, rounds > 4096);
     QCOMPARE(stoppedKey.isEmpty(), rounds > 4096);
 }
