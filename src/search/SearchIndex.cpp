@@ -125,7 +125,7 @@ void SearchIndex::openIndex() {
     if (m_index.isOpen())
         return;
     if (!QDir().mkpath(m_indexFolder))
-        throw UserError(QStringLiteral("cannot make the folder %1").arg(m_indexFolder));
+        throw UserError(QStringLiteral("无法创建文件夹 %1").arg(m_indexFolder));
     QFile::setPermissions(m_indexFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     bool fresh = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -138,7 +138,7 @@ void SearchIndex::openIndex() {
             const int fd = ::open(QFile::encodeName(m_indexPath).constData(),
                                   O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0)
-                throw UserError(QStringLiteral("cannot make the search index %1").arg(m_indexPath));
+                throw UserError(QStringLiteral("无法创建搜索索引 %1").arg(m_indexPath));
             ::close(fd);
             fresh = true;
         } else {
@@ -162,7 +162,7 @@ void SearchIndex::openIndex() {
         fresh = false;
     }
     if (!m_index.isOpen())
-        throw UserError(QStringLiteral("cannot open the search index %1").arg(m_indexPath));
+        throw UserError(QStringLiteral("无法打开搜索索引 %1").arg(m_indexPath));
     // A cache: after a crash it is checked and, if damaged, built anew, so it waits on no disk flush.
     // A search reads the rows its candidates name, spread over the file: mapped, they are read
     // without a copy or a system call each.

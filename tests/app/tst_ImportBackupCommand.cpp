@@ -175,7 +175,7 @@ void tst_ImportBackupCommand::noPasswordIsNamed() {
     const QString target = m_work.filePath("none");
     const Run result = run({"import-backup", m_backup, target, "--password-stdin"}, input);
     QCOMPARE(result.code, 1);
-    QVERIFY2(result.err.contains("no backup password was given"), qPrintable(result.err));
+    QVERIFY2(result.err.contains("没有给出备份密码"), qPrintable(result.err));
     QVERIFY(!result.err.contains("备份密码不正确"));
     QVERIFY(!QFileInfo::exists(target));
 }

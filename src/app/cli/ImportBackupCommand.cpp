@@ -108,17 +108,16 @@ int run(const QStringList& arguments) {
         const BackupInfo backup = BackupInfo::read(positional.at(0));
         if (!backup.isBackup())
             throw UserError(
-                QStringLiteral("no backup in %1 (no Manifest.db or Manifest.mbdb)").arg(positional.at(0)));
+                QStringLiteral("%1 里没有备份（没有 Manifest.db 或 Manifest.mbdb）").arg(positional.at(0)));
         if (backup.encrypted && !passwordFromStdin)
-            throw UserError(
-                QStringLiteral("the backup is encrypted: give its password with --password-stdin"));
+            throw UserError(QStringLiteral("这个备份已加密，需要备份密码：用 --password-stdin 给出"));
         catchSignals();
         if (passwordFromStdin && !readPassword(&password)) {
             BackupCipher::wipe(password);
             return signalExitCode();
         }
         if (backup.encrypted && password.isEmpty())
-            throw UserError(QStringLiteral("no backup password was given (standard input held none)"));
+            throw UserError(QStringLiteral("没有给出备份密码（标准输入里没有内容）"));
         BackupImport::Hooks hooks;
         hooks.log = [&err](const QString& text, BackupImport::LogKind kind) {
             if (kind != BackupImport::LogKind::FileCopied)
